@@ -16,7 +16,7 @@ std::optional<Json> parse(std::string_view text, std::string* error) {
         if (error) {
             // The non-throwing parse drops the message; parse again to get it for the report.
             try {
-                (void)Json::parse(text.begin(), text.end());
+                [[maybe_unused]] Json unused = Json::parse(text.begin(), text.end());
             } catch (const Json::exception& e) {
                 *error = e.what();
             }
