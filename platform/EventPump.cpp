@@ -117,8 +117,14 @@ void detachWindowEvents(std::uint32_t windowId) {
 }
 
 bool pumpEvents(QuitHandling quit) {
+    // Pump once, then drain the queue. SDL_PollEvent would end a pass at its own marker, so a
+    // quit queued again by an earlier pump would wait behind that marker for a whole pass.
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event) == 1) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (event.type == SDL_POLLSENTINEL) {
+            continue;
+        }
         if (event.type == SDL_QUIT && (quit == QuitHandling::Repost || attachments().empty())) {
             // Whoever pumps next, normally the main loop, still sees the quit.
             SDL_PushEvent(&event);
