@@ -9,7 +9,13 @@
 namespace quorlan::platform {
 
 // Family of a connected pad; the names are those of padKindName.
-enum class PadKind : std::uint8_t { None = 0, Xbox = 1, PlayStation = 2, Nintendo = 3, Generic = 4 };
+enum class PadKind : std::uint8_t {
+    None = 0,
+    Xbox = 1,
+    PlayStation = 2,
+    Nintendo = 3,
+    Generic = 4
+};
 
 // The kind of device the player used last.
 enum class InputDevice : std::uint8_t { KeyboardMouse = 0, Gamepad = 1, Touch = 2 };
@@ -79,7 +85,7 @@ struct Event {
     bool focused = false;
     std::uint16_t key = 0; // virtual-key code, left and right told apart
     bool repeat = false;
-    std::uint8_t modifiers = 0; // platform::Modifier bits
+    std::uint8_t modifiers = 0;  // platform::Modifier bits
     std::uint32_t character = 0; // one Unicode code point
     std::uint8_t button = 0;     // 0 left, 1 right, 2 middle, 3 and 4 the side buttons
     float x = 0, y = 0;

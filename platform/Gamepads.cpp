@@ -39,13 +39,20 @@ struct Slot {
 
 // Engine button order: a, b, x, y, lb, rb, ls, rs, start, back, up, down, left, right.
 constexpr SDL_GameControllerButton kButtons[kPadButtonCount] = {
-    SDL_CONTROLLER_BUTTON_A,           SDL_CONTROLLER_BUTTON_B,
-    SDL_CONTROLLER_BUTTON_X,           SDL_CONTROLLER_BUTTON_Y,
-    SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-    SDL_CONTROLLER_BUTTON_LEFTSTICK,   SDL_CONTROLLER_BUTTON_RIGHTSTICK,
-    SDL_CONTROLLER_BUTTON_START,       SDL_CONTROLLER_BUTTON_BACK,
-    SDL_CONTROLLER_BUTTON_DPAD_UP,     SDL_CONTROLLER_BUTTON_DPAD_DOWN,
-    SDL_CONTROLLER_BUTTON_DPAD_LEFT,   SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_LEFTSTICK,
+    SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_DPAD_UP,
+    SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+    SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+    SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
 };
 
 PadKind kindOf(SDL_GameControllerType type) {
@@ -73,7 +80,9 @@ float stickValue(Sint16 raw, bool flip) {
     return flip ? -value : value;
 }
 
-float triggerValue(Sint16 raw) { return std::clamp(static_cast<float>(raw) / 32767.0f, 0.0f, 1.0f); }
+float triggerValue(Sint16 raw) {
+    return std::clamp(static_cast<float>(raw) / 32767.0f, 0.0f, 1.0f);
+}
 
 PadState readState(SDL_GameController* controller) {
     PadState state;
@@ -81,22 +90,24 @@ PadState readState(SDL_GameController* controller) {
     for (int i = 0; i < kPadButtonCount; ++i) {
         state.buttons[i] = SDL_GameControllerGetButton(controller, kButtons[i]) != 0;
     }
-    state.axes[0] = stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX),
-                               false);
-    state.axes[1] = stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY),
-                               true);
-    state.axes[2] = stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX),
-                               false);
-    state.axes[3] = stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTY),
-                               true);
-    state.axes[4] = triggerValue(SDL_GameControllerGetAxis(controller,
-                                                           SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-    state.axes[5] = triggerValue(SDL_GameControllerGetAxis(controller,
-                                                           SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+    state.axes[0] =
+        stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX), false);
+    state.axes[1] =
+        stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY), true);
+    state.axes[2] =
+        stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTX), false);
+    state.axes[3] =
+        stickValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_RIGHTY), true);
+    state.axes[4] =
+        triggerValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+    state.axes[5] =
+        triggerValue(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
     return state;
 }
 
-float strength(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
+float strength(float value) {
+    return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+}
 
 struct RumbleHandlerSlot {
     Gamepads::RumbleHandler handler = nullptr;
@@ -250,7 +261,9 @@ struct Gamepads::Impl {
 
 Gamepads::Gamepads() : impl_(std::make_unique<Impl>()) {}
 
-Gamepads::~Gamepads() { shutdown(); }
+Gamepads::~Gamepads() {
+    shutdown();
+}
 
 bool Gamepads::start(EventSink sink, FocusQuery focused, Clock clock) {
     shutdown();
@@ -262,8 +275,7 @@ bool Gamepads::start(EventSink sink, FocusQuery focused, Clock clock) {
     impl.sink = std::move(sink);
     impl.focused = std::move(focused);
     impl.clock = clock ? std::move(clock) : [] {
-        return std::chrono::duration<double>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
     impl.sonyPads = sonyPadsAllowed();
@@ -340,7 +352,9 @@ void Gamepads::poll() {
     }
 }
 
-void Gamepads::requestRescan() { impl_->rescan = true; }
+void Gamepads::requestRescan() {
+    impl_->rescan = true;
+}
 
 void Gamepads::removeDevice(std::int32_t instanceId) {
     Impl& impl = *impl_;
@@ -404,6 +418,8 @@ void setRumbleHandler(Gamepads::RumbleHandler handler, void* context) {
     rumbleHandlerSlot() = {handler, handler != nullptr ? context : nullptr};
 }
 
-void* rumbleHandlerContext() { return rumbleHandlerSlot().context; }
+void* rumbleHandlerContext() {
+    return rumbleHandlerSlot().context;
+}
 
 } // namespace quorlan::platform

@@ -8,7 +8,9 @@ namespace quorlan::platform {
 namespace {
 
 // A value from a script or a device that is not a number counts as 0.
-float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+float finiteOrZero(float value) {
+    return std::isfinite(value) ? value : 0.0f;
+}
 
 } // namespace
 
@@ -19,7 +21,9 @@ void InputState::switchDevice(InputDevice device) {
     }
 }
 
-void InputState::setLastDevice(InputDevice device) { switchDevice(device); }
+void InputState::setLastDevice(InputDevice device) {
+    switchDevice(device);
+}
 
 void InputState::updateAnyPad(std::uint8_t button) {
     bool held = false;
@@ -256,7 +260,9 @@ void InputState::reset() {
     touchSeen = seen;
 }
 
-bool InputState::keyDown(std::uint16_t key) const { return key < kKeyCount && keyDown_[key]; }
+bool InputState::keyDown(std::uint16_t key) const {
+    return key < kKeyCount && keyDown_[key];
+}
 bool InputState::keyPressed(std::uint16_t key) const {
     return key < kKeyCount && keyPressed_[key];
 }
@@ -299,7 +305,9 @@ bool InputState::anyPadButtonReleased(std::uint8_t button) const {
     return button < kPadButtonCount && anyPadReleased_[button];
 }
 
-float InputState::padAxis(std::uint8_t axis) const { return padAxis(activePad, axis); }
+float InputState::padAxis(std::uint8_t axis) const {
+    return padAxis(activePad, axis);
+}
 
 float InputState::padAxis(std::uint32_t pad, std::uint8_t axis) const {
     if (pad >= kPadCount || axis >= kPadAxisCount) {
@@ -345,14 +353,18 @@ void InputState::setDeadZones(float stick, float trigger) {
     triggerDeadZone_ = std::clamp(finiteOrZero(trigger), 0.0f, 0.95f);
 }
 
-bool InputState::button(std::uint8_t slot) const { return slot < kXrButtonCount && xrDown_[slot]; }
+bool InputState::button(std::uint8_t slot) const {
+    return slot < kXrButtonCount && xrDown_[slot];
+}
 bool InputState::buttonPressed(std::uint8_t slot) const {
     return slot < kXrButtonCount && xrPressed_[slot];
 }
 bool InputState::buttonReleased(std::uint8_t slot) const {
     return slot < kXrButtonCount && xrReleased_[slot];
 }
-float InputState::axis(std::uint8_t slot) const { return slot < kXrAxisCount ? xrAxes_[slot] : 0; }
+float InputState::axis(std::uint8_t slot) const {
+    return slot < kXrAxisCount ? xrAxes_[slot] : 0;
+}
 
 void InputState::setButton(std::uint8_t slot, bool down) {
     if (slot >= kXrButtonCount) {

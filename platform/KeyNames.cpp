@@ -99,15 +99,13 @@ std::string_view keyName(std::uint16_t key) {
 }
 
 std::string_view padButtonName(std::uint8_t button) {
-    static constexpr std::string_view kNames[] = {"a",     "b",    "x",  "y",    "lb",
-                                                  "rb",    "ls",   "rs", "start", "back",
-                                                  "up",    "down", "left", "right"};
+    static constexpr std::string_view kNames[] = {
+        "a", "b", "x", "y", "lb", "rb", "ls", "rs", "start", "back", "up", "down", "left", "right"};
     return button < 14 ? kNames[button] : "unknown";
 }
 
 std::string_view padAxisName(std::uint8_t axis) {
-    static constexpr std::string_view kNames[] = {"leftx", "lefty", "rightx",
-                                                  "righty", "lt",   "rt"};
+    static constexpr std::string_view kNames[] = {"leftx", "lefty", "rightx", "righty", "lt", "rt"};
     return axis < 6 ? kNames[axis] : "unknown";
 }
 

@@ -51,9 +51,9 @@ void pressBinding(std::string_view action, bool press, std::vector<dm::Event>& o
     const std::string lower = detail::toLowerAscii(action);
     if (lower.size() > 4 && lower.starts_with("mouse")) {
         const int button = mouseButtonOf(std::string_view(lower).substr(5));
-        out.push_back(mouseEvent(press ? dm::EventKind::MouseButtonDown
-                                       : dm::EventKind::MouseButtonUp,
-                                 static_cast<std::uint8_t>(button), 0, 0));
+        out.push_back(
+            mouseEvent(press ? dm::EventKind::MouseButtonDown : dm::EventKind::MouseButtonUp,
+                       static_cast<std::uint8_t>(button), 0, 0));
         return;
     }
     const std::uint16_t key = parseKeyName(lower);
@@ -66,7 +66,9 @@ void pressBinding(std::string_view action, bool press, std::vector<dm::Event>& o
 
 } // namespace
 
-void TouchControls::setLayout(const TouchLayout& layout) { layout_ = layout; }
+void TouchControls::setLayout(const TouchLayout& layout) {
+    layout_ = layout;
+}
 
 bool TouchControls::setButtonVisible(std::string_view label, bool visible) {
     bool matched = false;
@@ -86,7 +88,9 @@ void TouchControls::setScreen(float width, float height, float uiScale) {
     uiScale_ = std::max(0.25f, std::isnan(uiScale) ? 0.25f : uiScale);
 }
 
-float TouchControls::joystickRadius() const { return uiScale_ * kJoystickRadius * layout_.scale; }
+float TouchControls::joystickRadius() const {
+    return uiScale_ * kJoystickRadius * layout_.scale;
+}
 
 float TouchControls::buttonRadius(const TouchButton& button) const {
     return uiScale_ * kButtonRadius * layout_.scale * button.size;
@@ -124,8 +128,8 @@ void TouchControls::touchDown(const dm::Event& event, double now, std::vector<dm
             if (!button.visible) {
                 continue;
             }
-            const float distance = std::hypot(event.x - button.x * screenWidth_,
-                                              event.y - button.y * screenHeight_);
+            const float distance =
+                std::hypot(event.x - button.x * screenWidth_, event.y - button.y * screenHeight_);
             if (distance <= buttonRadius(button) * kButtonHitFactor &&
                 (hit == nullptr || distance < best)) {
                 hit = &button;
@@ -143,8 +147,7 @@ void TouchControls::touchDown(const dm::Event& event, double now, std::vector<dm
         const bool joystickTaken =
             std::any_of(activeTouches_.begin(), activeTouches_.end(),
                         [](const ActiveTouch& t) { return t.role == TouchRole::Joystick; });
-        if (layout_.joystick && event.x < kJoystickAreaFraction * screenWidth_ &&
-            !joystickTaken) {
+        if (layout_.joystick && event.x < kJoystickAreaFraction * screenWidth_ && !joystickTaken) {
             const float r = joystickRadius();
             touch.role = TouchRole::Joystick;
             stickCentre_ = {std::min(std::max(event.x, r), screenWidth_ - r),
@@ -271,8 +274,7 @@ bool TouchControls::roleEnabled(const ActiveTouch& touch) const {
     case TouchRole::Button:
         return layout_.enabled && touch.buttonIndex < layout_.buttons.size() &&
                layout_.buttons[touch.buttonIndex].visible &&
-               detail::equalsIgnoringCase(layout_.buttons[touch.buttonIndex].action,
-                                          touch.binding);
+               detail::equalsIgnoringCase(layout_.buttons[touch.buttonIndex].action, touch.binding);
     case TouchRole::Pointer:
         return true;
     }
@@ -303,9 +305,8 @@ JoystickVisual TouchControls::joystickVisual() const {
     JoystickVisual visual;
     const float r = joystickRadius();
     visual.radius = r;
-    visual.active =
-        std::any_of(activeTouches_.begin(), activeTouches_.end(),
-                    [](const ActiveTouch& t) { return t.role == TouchRole::Joystick; });
+    visual.active = std::any_of(activeTouches_.begin(), activeTouches_.end(),
+                                [](const ActiveTouch& t) { return t.role == TouchRole::Joystick; });
     if (visual.active) {
         visual.baseX = stickCentre_.x;
         visual.baseY = stickCentre_.y;

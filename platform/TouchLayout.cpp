@@ -28,41 +28,31 @@ struct StrictReader {
     const Json& object;
     bool ok = true;
 
-    void readBool(const char* key, bool& field) {
-        const Json* member = core::json::find(object, key);
-        if (member == nullptr) {
-            return;
-        }
-        if (!member->is_boolean()) {
+    // The member when it has the expected type; null when missing or (clearing ok) mistyped.
+    const Json* member(const char* key, bool (Json::*isType)() const noexcept) {
+        const Json* found = core::json::find(object, key);
+        if (found != nullptr && !(found->*isType)()) {
             ok = false;
-            return;
+            return nullptr;
         }
-        field = member->get<bool>();
+        return found;
+    }
+
+    void readBool(const char* key, bool& field) {
+        if (const Json* found = member(key, &Json::is_boolean)) {
+            field = found->get<bool>();
+        }
     }
 
     void readNumber(const char* key, float& field, double lo, double hi) {
-        const Json* member = core::json::find(object, key);
-        if (member == nullptr) {
-            field = clampToFloat(field, lo, hi);
-            return;
-        }
-        if (!member->is_number()) {
-            ok = false;
-            return;
-        }
-        field = clampToFloat(member->get<double>(), lo, hi);
+        const Json* found = member(key, &Json::is_number);
+        field = clampToFloat(found != nullptr ? found->get<double>() : field, lo, hi);
     }
 
     void readText(const char* key, std::string& field) {
-        const Json* member = core::json::find(object, key);
-        if (member == nullptr) {
-            return;
+        if (const Json* found = member(key, &Json::is_string)) {
+            field = found->get<std::string>();
         }
-        if (!member->is_string()) {
-            ok = false;
-            return;
-        }
-        field = member->get<std::string>();
     }
 };
 
@@ -236,8 +226,8 @@ bool applyTouchLine(std::string_view key, std::string_view value, TouchLayout& l
         button.action = std::string(parts[1]);
         button.x = std::clamp(parseFloatOr(parts[2], 0.0f), 0.0f, 1.0f);
         button.y = std::clamp(parseFloatOr(parts[3], 0.0f), 0.0f, 1.0f);
-        button.size = parts.size() >= 5 ? std::clamp(parseFloatOr(parts[4], 1.0f), 0.3f, 3.0f)
-                                        : 1.0f;
+        button.size =
+            parts.size() >= 5 ? std::clamp(parseFloatOr(parts[4], 1.0f), 0.3f, 3.0f) : 1.0f;
         button.visible = !(parts.size() >= 6 && parts[5] == "0");
         layout.buttons.push_back(std::move(button));
         return true;

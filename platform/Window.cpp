@@ -226,8 +226,7 @@ struct Window::Impl final : CursorBackend {
         const bool maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
         const bool caption = impl.owner.captionTest && impl.owner.captionTest(point->x, point->y);
         return sdlHitResult(detail::borderlessHitTest(point->x, point->y, impl.input.clientWidth,
-                                                      impl.input.clientHeight, maximized,
-                                                      caption));
+                                                      impl.input.clientHeight, maximized, caption));
     }
 
     SDL_Window* createNative(const WindowDesc& desc, bool noActivate) {
@@ -269,7 +268,9 @@ struct Window::Impl final : CursorBackend {
 
 Window::Window() : impl_(std::make_unique<Impl>(*this)) {}
 
-Window::~Window() { destroy(); }
+Window::~Window() {
+    destroy();
+}
 
 bool Window::create(const WindowDesc& desc, std::string* error) {
     destroy();
@@ -313,9 +314,8 @@ bool Window::create(const WindowDesc& desc, std::string* error) {
     if (desc.borderless) {
         SDL_SetWindowHitTest(impl.window, &Impl::hitTest, &impl);
     }
-    attachWindowEvents(impl.windowId, [&impl](const SDL_Event& event) {
-        impl.handleSdlEvent(event);
-    });
+    attachWindowEvents(impl.windowId,
+                       [&impl](const SDL_Event& event) { impl.handleSdlEvent(event); });
     if (desc.show) {
         impl.gamepads = std::make_unique<Gamepads>();
         impl.gamepads->start([&impl](dm::Event& event) { impl.emit(event); },
@@ -410,12 +410,26 @@ void Window::setCursorVisible(bool visible) {
     }
 }
 
-std::int32_t Window::clientWidth() const { return impl_->input.clientWidth; }
-std::int32_t Window::clientHeight() const { return impl_->input.clientHeight; }
-bool Window::focused() const { return impl_->input.focused; }
-bool Window::isOpen() const { return impl_->open; }
-SDL_Window* Window::hwnd() const { return impl_->window; }
-bool Window::vulkanCapable() const { return impl_->window != nullptr && impl_->vulkan; }
-Gamepads* Window::gamepads() { return impl_->gamepads.get(); }
+std::int32_t Window::clientWidth() const {
+    return impl_->input.clientWidth;
+}
+std::int32_t Window::clientHeight() const {
+    return impl_->input.clientHeight;
+}
+bool Window::focused() const {
+    return impl_->input.focused;
+}
+bool Window::isOpen() const {
+    return impl_->open;
+}
+SDL_Window* Window::hwnd() const {
+    return impl_->window;
+}
+bool Window::vulkanCapable() const {
+    return impl_->window != nullptr && impl_->vulkan;
+}
+Gamepads* Window::gamepads() {
+    return impl_->gamepads.get();
+}
 
 } // namespace quorlan::platform

@@ -20,7 +20,7 @@ union SDL_Event;
 namespace quorlan::platform {
 
 struct WindowDesc {
-    std::string title; // UTF-8
+    std::string title;                       // UTF-8
     std::int32_t width = 1280, height = 720; // client size in pixels
     bool resizable = true;
     bool maximized = false; // only a resizable window starts maximized

@@ -7,7 +7,9 @@
 
 namespace quorlan::platform::detail {
 
-inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 inline std::string toLowerAscii(std::string_view text) {
     std::string lower(text);

@@ -33,6 +33,13 @@ bool startSdl(SdlPart part, std::string* error) {
     return true;
 }
 
-void stopSdl(SdlPart part) { SDL_QuitSubSystem(flagsOf(part)); }
+void stopSdl(SdlPart part) {
+    SDL_QuitSubSystem(flagsOf(part));
+    // With nothing of SDL left running, its process-wide leftovers (hints, the session bus
+    // connection) go too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+        SDL_Quit();
+    }
+}
 
 } // namespace quorlan::platform::detail

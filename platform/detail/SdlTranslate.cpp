@@ -282,7 +282,7 @@ void translateMotion(const SDL_MouseMotionEvent& motion, TranslateState& state,
 
 void translateTouch(const SDL_TouchFingerEvent& finger, const TranslateState& state,
                     std::vector<dm::Event>& out) {
-    const dm::EventKind kind = finger.type == SDL_FINGERDOWN   ? dm::EventKind::TouchDown
+    const dm::EventKind kind = finger.type == SDL_FINGERDOWN ? dm::EventKind::TouchDown
                                : finger.type == SDL_FINGERUP ? dm::EventKind::TouchUp
                                                              : dm::EventKind::TouchMoved;
     dm::Event event = dm::makeEvent(kind);
@@ -367,7 +367,8 @@ std::vector<std::uint32_t> decodeUtf8(const char* text) {
             valid = (next & 0xC0) == 0x80;
             point = (point << 6) | (next & 0x3F);
         }
-        valid = valid && point >= minimum && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+        valid =
+            valid && point >= minimum && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
         if (!valid) {
             points.push_back(kReplacement);
             ++i;
@@ -410,9 +411,9 @@ void translateEvent(const SDL_Event& event, TranslateState& state, std::vector<d
         if (event.button.which == SDL_TOUCH_MOUSEID || button == kNoButton) {
             break;
         }
-        dm::Event click = dm::makeEvent(event.type == SDL_MOUSEBUTTONDOWN
-                                            ? dm::EventKind::MouseButtonDown
-                                            : dm::EventKind::MouseButtonUp);
+        dm::Event click =
+            dm::makeEvent(event.type == SDL_MOUSEBUTTONDOWN ? dm::EventKind::MouseButtonDown
+                                                            : dm::EventKind::MouseButtonUp);
         click.button = static_cast<std::uint8_t>(button);
         click.x = static_cast<float>(event.button.x);
         click.y = static_cast<float>(event.button.y);

@@ -138,8 +138,8 @@ TEST(Cursor, LockWinsAndUnlockReturnsToTheConfinement) {
     cursor.setConfine(true, CursorRect{0, 0, 100, 100}); // stored while locked, not applied
     EXPECT_EQ(backend.take(), Calls{});
     cursor.setLock(false);
-    EXPECT_EQ(backend.take(), (Calls{"relative off", "clip none", "desktop 300,200",
-                                     "clip 0,0-100,100", "show"}));
+    EXPECT_EQ(backend.take(),
+              (Calls{"relative off", "clip none", "desktop 300,200", "clip 0,0-100,100", "show"}));
 }
 
 TEST(Cursor, FocusLossFreesAndFocusGainClipsAgain) {

@@ -1,5 +1,7 @@
 #include "platform/Gamepads.h"
 
+#include "tests/platform/SdlTestSupport.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,66 +15,7 @@ namespace quorlan::platform {
 namespace {
 
 using dm::EventKind;
-
-// A pad that SDL believes is plugged in; its buttons and axes use SDL's controller numbering.
-class VirtualPad {
-public:
-    VirtualPad(Uint16 vendor, Uint16 product) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.vendor_id = vendor;
-        desc.product_id = product;
-        desc.name = "Virtual pad";
-        desc.userdata = this;
-        desc.Rumble = [](void* self, Uint16 low, Uint16 high) {
-            static_cast<VirtualPad*>(self)->rumbles.push_back({low, high});
-            return 0;
-        };
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        joystick_ = SDL_JoystickOpen(index);
-        EXPECT_NE(joystick_, nullptr) << SDL_GetError();
-        instance_ = SDL_JoystickInstanceID(joystick_);
-    }
-    ~VirtualPad() { unplug(); }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    void button(SDL_GameControllerButton which, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, which, down ? SDL_PRESSED : SDL_RELEASED);
-    }
-    void axis(SDL_GameControllerAxis which, Sint16 value) {
-        SDL_JoystickSetVirtualAxis(joystick_, which, value);
-    }
-    void unplug() {
-        if (joystick_ == nullptr) {
-            return;
-        }
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-            if (SDL_JoystickGetDeviceInstanceID(i) == instance_) {
-                SDL_JoystickDetachVirtual(i);
-                break;
-            }
-        }
-        SDL_JoystickClose(joystick_);
-        joystick_ = nullptr;
-    }
-    SDL_JoystickID instance() const { return instance_; }
-
-    struct Rumble {
-        Uint16 low, high;
-        friend bool operator==(const Rumble&, const Rumble&) = default;
-    };
-    std::vector<Rumble> rumbles;
-
-private:
-    SDL_Joystick* joystick_ = nullptr;
-    SDL_JoystickID instance_ = -1;
-};
+using test::VirtualPad;
 
 std::string describe(const dm::Event& event) {
     std::ostringstream text;
@@ -143,8 +86,8 @@ TEST_F(GamepadsTest, KindFollowsTheControllerType) {
         int kind;
     };
     const Case cases[] = {
-        {"Xbox One", 0x045E, 0x02EA, 1},   {"Xbox 360", 0x045E, 0x028E, 1},
-        {"DualShock 4", 0x054C, 0x09CC, 2}, {"Switch Pro", 0x057E, 0x2009, 3},
+        {"Xbox One", 0x045E, 0x02EA, 1},      {"Xbox 360", 0x045E, 0x028E, 1},
+        {"DualShock 4", 0x054C, 0x09CC, 2},   {"Switch Pro", 0x057E, 0x2009, 3},
         {"unknown maker", 0x1234, 0x5678, 4},
     };
     for (const Case& c : cases) {
@@ -246,8 +189,8 @@ TEST_F(GamepadsTest, RumbleEndsByTheEngineClockAndPausesWithoutFocus) {
     pads.reapplyRumble();
     focused = true;
     pads.reapplyRumble();
-    EXPECT_EQ(pad.rumbles, (std::vector<VirtualPad::Rumble>{{32768, 16384}, {0, 0},
-                                                            {32768, 16384}}));
+    EXPECT_EQ(pad.rumbles,
+              (std::vector<VirtualPad::Rumble>{{32768, 16384}, {0, 0}, {32768, 16384}}));
     now += 0.9;
     frame();
     EXPECT_EQ(pad.rumbles.size(), 3u);
@@ -273,9 +216,8 @@ TEST_F(GamepadsTest, RumbleRequestsThatCannotBeServed) {
         const char* name;
         int pad;
     };
-    const Case cases[] = {{"every pad, none connected", -1},
-                          {"slot without a pad", 3},
-                          {"beyond the slots", 7}};
+    const Case cases[] = {
+        {"every pad, none connected", -1}, {"slot without a pad", 3}, {"beyond the slots", 7}};
     for (const Case& c : cases) {
         EXPECT_FALSE(Gamepads::rumble(c.pad, 1.0f, 1.0f, 1.0f)) << c.name;
     }
@@ -314,11 +256,8 @@ TEST(Gamepads, SonyPadsStayClosedWhenTheVariableSaysZero) {
         bool sonyOpens;
     };
     const Case cases[] = {
-        {"unset", nullptr, true},
-        {"zero", "0", false},
-        {"zero and more", "0abc", false},
-        {"one", "1", true},
-        {"empty", "", true},
+        {"unset", nullptr, true}, {"zero", "0", false}, {"zero and more", "0abc", false},
+        {"one", "1", true},       {"empty", "", true},
     };
     for (const Case& c : cases) {
         if (c.value == nullptr) {

@@ -19,12 +19,12 @@ TEST(KeyNames, NamesOfCodes) {
         const char* name;
     };
     const Case cases[] = {
-        {8, "Backspace"},    {13, "Enter"},        {27, "Escape"},      {48, "0"},
-        {57, "9"},           {65, "A"},            {90, "Z"},           {96, "Keypad0"},
-        {106, "Keypad*"},    {111, "Keypad/"},     {112, "F1"},         {123, "F12"},
-        {124, "Unknown"},    {160, "LeftShift"},   {165, "RightAlt"},   {186, ";"},
-        {192, "`"},          {220, "\\"},          {222, "'"},          {0x10, "Unknown"},
-        {0x11, "Unknown"},   {0x12, "Unknown"},    {7, "Unknown"},      {223, "Unknown"},
+        {8, "Backspace"},    {13, "Enter"},      {27, "Escape"},    {48, "0"},
+        {57, "9"},           {65, "A"},          {90, "Z"},         {96, "Keypad0"},
+        {106, "Keypad*"},    {111, "Keypad/"},   {112, "F1"},       {123, "F12"},
+        {124, "Unknown"},    {160, "LeftShift"}, {165, "RightAlt"}, {186, ";"},
+        {192, "`"},          {220, "\\"},        {222, "'"},        {0x10, "Unknown"},
+        {0x11, "Unknown"},   {0x12, "Unknown"},  {7, "Unknown"},    {223, "Unknown"},
         {0x1234, "Unknown"}, {108, "Unknown"},
     };
     for (const Case& c : cases) {
@@ -38,10 +38,10 @@ TEST(KeyNames, ParsesNamesAndAliases) {
         std::uint16_t key;
     };
     const Case cases[] = {
-        {"SHIFT", 160},   {"leftshift", 160}, {"Return", 13}, {"enter", 13},  {"Keypad*", 106},
-        {"", 0},          {"unknown", 0},     {"alt", 164},   {"ESC", 27},    {"ctrl", 162},
-        {"control", 162}, {"space", 32},      {"f12", 123},   {"a", 65},      {"\\", 220},
-        {"RightAlt", 165}, {"Shift ", 0},     {"mouse0", 0},
+        {"SHIFT", 160},    {"leftshift", 160}, {"Return", 13}, {"enter", 13}, {"Keypad*", 106},
+        {"", 0},           {"unknown", 0},     {"alt", 164},   {"ESC", 27},   {"ctrl", 162},
+        {"control", 162},  {"space", 32},      {"f12", 123},   {"a", 65},     {"\\", 220},
+        {"RightAlt", 165}, {"Shift ", 0},      {"mouse0", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parseKeyName(c.text), c.key) << '"' << c.text << '"';

@@ -1,6 +1,7 @@
 #include "platform/detail/SdlTranslate.h"
 
 #include "platform/VirtualKeys.h"
+#include "tests/platform/SdlTestSupport.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,37 +12,9 @@ namespace quorlan::platform::detail {
 namespace {
 
 using dm::EventKind;
-
-SDL_Event keyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod = 0,
-                   Uint8 repeat = 0) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.repeat = repeat;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = keycode;
-    event.key.keysym.mod = mod;
-    return event;
-}
-
-SDL_Event motionEvent(Sint32 x, Sint32 y, Sint32 xrel, Sint32 yrel) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = x;
-    event.motion.y = y;
-    event.motion.xrel = xrel;
-    event.motion.yrel = yrel;
-    return event;
-}
-
-SDL_Event windowEvent(Uint8 kind, Sint32 data1 = 0, Sint32 data2 = 0) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = kind;
-    event.window.data1 = data1;
-    event.window.data2 = data2;
-    return event;
-}
+using test::sdlKey;
+using test::sdlMotion;
+using test::sdlWindow;
 
 std::vector<dm::Event> translate(const SDL_Event& event, TranslateState& state) {
     std::vector<dm::Event> out;
@@ -103,7 +76,7 @@ TEST(SdlTranslate, GenericModifierCodesNeverArrive) {
 TEST(SdlTranslate, KeyEventsCarryRepeatAndModifiers) {
     TranslateState state;
     const std::vector<dm::Event> down = translate(
-        keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, KMOD_RSHIFT | KMOD_CAPS), state);
+        sdlKey(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, KMOD_RSHIFT | KMOD_CAPS), state);
     ASSERT_EQ(down.size(), 1u);
     EXPECT_EQ(down[0].kind, EventKind::KeyDown);
     EXPECT_EQ(down[0].category, dm::EventCategory::Input | dm::EventCategory::Keyboard);
@@ -112,18 +85,18 @@ TEST(SdlTranslate, KeyEventsCarryRepeatAndModifiers) {
     EXPECT_EQ(down[0].modifiers, Modifier::Shift | Modifier::CapsLock);
 
     const std::vector<dm::Event> again =
-        translate(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, 0, 1), state);
+        translate(sdlKey(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, 0, 1), state);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_TRUE(again[0].repeat);
 
     const std::vector<dm::Event> up =
-        translate(keyEvent(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL | KMOD_RALT), state);
+        translate(sdlKey(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL | KMOD_RALT), state);
     ASSERT_EQ(up.size(), 1u);
     EXPECT_EQ(up[0].kind, EventKind::KeyUp);
     EXPECT_EQ(up[0].modifiers, Modifier::Control | Modifier::Alt);
 
     EXPECT_EQ(modifiersFor(KMOD_LGUI | KMOD_NUM), Modifier::Super | Modifier::NumLock);
-    EXPECT_TRUE(translate(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_MUTE, SDLK_MUTE), state).empty());
+    EXPECT_TRUE(translate(sdlKey(SDL_KEYDOWN, SDL_SCANCODE_MUTE, SDLK_MUTE), state).empty());
 }
 
 TEST(SdlTranslate, EditingKeysAlsoArriveAsCharacters) {
@@ -143,16 +116,15 @@ TEST(SdlTranslate, EditingKeysAlsoArriveAsCharacters) {
     for (const Case& c : cases) {
         TranslateState state;
         const std::vector<dm::Event> down =
-            translate(keyEvent(SDL_KEYDOWN, c.scancode, c.keycode, 0, 1), state);
+            translate(sdlKey(SDL_KEYDOWN, c.scancode, c.keycode, 0, 1), state);
         ASSERT_EQ(down.size(), 2u) << c.name;
         EXPECT_EQ(down[0].kind, EventKind::KeyDown) << c.name;
         EXPECT_EQ(down[1].kind, EventKind::Character) << c.name;
         EXPECT_EQ(down[1].character, c.character) << c.name;
-        EXPECT_EQ(translate(keyEvent(SDL_KEYUP, c.scancode, c.keycode), state).size(), 1u)
-            << c.name;
+        EXPECT_EQ(translate(sdlKey(SDL_KEYUP, c.scancode, c.keycode), state).size(), 1u) << c.name;
     }
     TranslateState state;
-    EXPECT_EQ(translate(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a), state).size(), 1u);
+    EXPECT_EQ(translate(sdlKey(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a), state).size(), 1u);
 }
 
 TEST(SdlTranslate, TextBecomesCodePoints) {
@@ -166,7 +138,10 @@ TEST(SdlTranslate, TextBecomesCodePoints) {
         {"two bytes", "\xC3\xB1", {0xF1}},
         {"three bytes", "\xE2\x82\xAC", {0x20AC}},
         {"four bytes", "\xF0\x9F\x98\x80", {0x1F600}},
-        {"stray continuation", "a\x80" "b", {'a', 0xFFFD, 'b'}},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         {'a', 0xFFFD, 'b'}},
         {"truncated", "\xE2\x82", {0xFFFD, 0xFFFD}},
         {"overlong", "\xC0\xAF", {0xFFFD, 0xFFFD}},
         {"surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
@@ -245,21 +220,21 @@ TEST(SdlTranslate, WheelInNotches) {
 
 TEST(SdlTranslate, FirstMoveEntersAndLaterMovesCarryTheirDelta) {
     TranslateState state;
-    std::vector<dm::Event> out = translate(motionEvent(10, 10, 10, 10), state);
+    std::vector<dm::Event> out = translate(sdlMotion(10, 10, 10, 10), state);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].kind, EventKind::MouseEntered);
     EXPECT_EQ(out[1].kind, EventKind::MouseMoved);
     EXPECT_EQ(out[1].dx, 0.0f); // no earlier position
 
-    out = translate(motionEvent(15, 8, 5, -2), state);
+    out = translate(sdlMotion(15, 8, 5, -2), state);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].dx, 5.0f);
     EXPECT_EQ(out[0].dy, -2.0f);
 
-    out = translate(windowEvent(SDL_WINDOWEVENT_LEAVE), state);
+    out = translate(sdlWindow(SDL_WINDOWEVENT_LEAVE), state);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].kind, EventKind::MouseLeft);
-    out = translate(motionEvent(1, 1, 0, 0), state);
+    out = translate(sdlMotion(1, 1, 0, 0), state);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].kind, EventKind::MouseEntered);
     EXPECT_EQ(out[1].dx, 0.0f);
@@ -288,7 +263,7 @@ TEST(SdlTranslate, RawMotionOnlyWhileLockedAndFocused) {
         state.lastMouseX = 100;
         state.lastMouseY = 100;
         const std::vector<dm::Event> out =
-            translate(motionEvent(100 + c.xrel, 100 + c.yrel, c.xrel, c.yrel), state);
+            translate(sdlMotion(100 + c.xrel, 100 + c.yrel, c.xrel, c.yrel), state);
         ASSERT_EQ(out.size(), c.raw ? 2u : 1u) << c.name;
         EXPECT_EQ(out[0].kind, EventKind::MouseMoved) << c.name;
         // Locked motion is counted once, as the raw delta.
@@ -317,7 +292,7 @@ TEST(SdlTranslate, WindowEvents) {
     };
     for (const Case& c : cases) {
         TranslateState state;
-        const std::vector<dm::Event> out = translate(windowEvent(c.sdl), state);
+        const std::vector<dm::Event> out = translate(sdlWindow(c.sdl), state);
         ASSERT_EQ(out.size(), 1u) << c.name;
         EXPECT_EQ(out[0].kind, c.kind) << c.name;
         EXPECT_EQ(out[0].category, dm::EventCategory::Window) << c.name;
@@ -325,26 +300,26 @@ TEST(SdlTranslate, WindowEvents) {
     }
 
     TranslateState state;
-    translate(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), state);
+    translate(sdlWindow(SDL_WINDOWEVENT_FOCUS_GAINED), state);
     EXPECT_TRUE(state.focused);
-    translate(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), state);
+    translate(sdlWindow(SDL_WINDOWEVENT_FOCUS_LOST), state);
     EXPECT_FALSE(state.focused);
 
-    std::vector<dm::Event> out = translate(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600),
-                                           state);
+    std::vector<dm::Event> out =
+        translate(sdlWindow(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600), state);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].kind, EventKind::Resized);
     EXPECT_EQ(out[0].width, 800u);
     EXPECT_EQ(out[0].height, 600u);
     EXPECT_EQ(state.clientWidth, 800);
 
-    out = translate(windowEvent(SDL_WINDOWEVENT_MOVED, -20, 30), state);
+    out = translate(sdlWindow(SDL_WINDOWEVENT_MOVED, -20, 30), state);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].kind, EventKind::Moved);
     EXPECT_EQ(out[0].windowX, -20);
     EXPECT_EQ(out[0].windowY, 30);
 
-    EXPECT_TRUE(translate(windowEvent(SDL_WINDOWEVENT_EXPOSED), state).empty());
+    EXPECT_TRUE(translate(sdlWindow(SDL_WINDOWEVENT_EXPOSED), state).empty());
 
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -365,8 +340,7 @@ TEST(SdlTranslate, TouchesInClientPixelsWithNonNegativeIds) {
         {"down", SDL_FINGERDOWN, 5, EventKind::TouchDown, 5},
         {"moved", SDL_FINGERMOTION, 5, EventKind::TouchMoved, 5},
         {"up", SDL_FINGERUP, 5, EventKind::TouchUp, 5},
-        {"id with the sign bit", SDL_FINGERDOWN, SDL_FingerID(0x80000007), EventKind::TouchDown,
-         7},
+        {"id with the sign bit", SDL_FINGERDOWN, SDL_FingerID(0x80000007), EventKind::TouchDown, 7},
         {"64-bit id", SDL_FINGERDOWN, SDL_FingerID(0x123456789ABCll), EventKind::TouchDown,
          0x56789ABC},
         {"negative id", SDL_FINGERDOWN, SDL_FingerID(-1), EventKind::TouchDown, 0x7FFFFFFF},
@@ -392,7 +366,7 @@ TEST(SdlTranslate, TouchesInClientPixelsWithNonNegativeIds) {
 }
 
 TEST(SdlTranslate, TouchEmulatedMouseIsIgnored) {
-    SDL_Event event = motionEvent(1, 1, 1, 1);
+    SDL_Event event = sdlMotion(1, 1, 1, 1);
     event.motion.which = SDL_TOUCH_MOUSEID;
     TranslateState state;
     EXPECT_TRUE(translate(event, state).empty());

@@ -49,12 +49,24 @@ struct Step {
     std::function<void(TouchControls&)> change = {};
 };
 
-Step down(std::int32_t id, float x, float y, double time = 0) { return {Op::Down, id, x, y, time}; }
-Step move(std::int32_t id, float x, float y, double time = 0) { return {Op::Move, id, x, y, time}; }
-Step up(std::int32_t id, float x, float y, double time = 0) { return {Op::Up, id, x, y, time}; }
-Step releaseDisabled() { return {Op::ReleaseDisabled}; }
-Step releaseAll() { return {Op::ReleaseAll}; }
-Step change(std::function<void(TouchControls&)> fn) { return {Op::Change, 0, 0, 0, 0, fn}; }
+Step down(std::int32_t id, float x, float y, double time = 0) {
+    return {Op::Down, id, x, y, time};
+}
+Step move(std::int32_t id, float x, float y, double time = 0) {
+    return {Op::Move, id, x, y, time};
+}
+Step up(std::int32_t id, float x, float y, double time = 0) {
+    return {Op::Up, id, x, y, time};
+}
+Step releaseDisabled() {
+    return {Op::ReleaseDisabled};
+}
+Step releaseAll() {
+    return {Op::ReleaseAll};
+}
+Step change(std::function<void(TouchControls&)> fn) {
+    return {Op::Change, 0, 0, 0, 0, fn};
+}
 
 std::vector<std::string> run(TouchControls& controls, const std::vector<Step>& steps) {
     std::vector<std::string> seen;
@@ -108,11 +120,11 @@ TEST(TouchControls, TouchesAndTheEventsTheyMake) {
         std::function<void(TouchControls&)> setup = {};
     };
     const Case cases[] = {
-        {"button press and release", {down(1, 1152, 561.6f), up(1, 1152, 561.6f)},
+        {"button press and release",
+         {down(1, 1152, 561.6f), up(1, 1152, 561.6f)},
          {"key down 32", "key up 32"}},
         {"hit radius edge", {down(1, 1152 + 48.8f, 561.6f)}, {"key down 32"}},
-        {"just outside the hit radius goes to the look area",
-         {down(1, 1152 + 49.0f, 561.6f)}, {}},
+        {"just outside the hit radius goes to the look area", {down(1, 1152 + 49.0f, 561.6f)}, {}},
         {"a button stays held when the finger slides off",
          {down(1, 1152, 561.6f), move(1, 600, 300), up(1, 600, 300)},
          {"key down 32", "key up 32"}},
@@ -128,7 +140,9 @@ TEST(TouchControls, TouchesAndTheEventsTheyMake) {
          {down(1, 900, 200, 1.0), move(1, 915, 200, 1.1), up(1, 915, 200, 1.2)},
          {"look 24,0"}},
         {"look drag of 10 pixels", {down(1, 900, 200), move(1, 910, 200)}, {"look 16,0"}},
-        {"taps off", {down(1, 900, 200, 1.0), up(1, 900, 200, 1.1)}, {},
+        {"taps off",
+         {down(1, 900, 200, 1.0), up(1, 900, 200, 1.1)},
+         {},
          [](TouchControls& c) {
              TouchLayout layout = defaultTouchLayout();
              layout.tapClicks = false;
@@ -142,38 +156,42 @@ TEST(TouchControls, TouchesAndTheEventsTheyMake) {
          [](TouchControls& c) { c.pointerOverUi = [](float, float) { return true; }; }},
         {"disabled layout sends touches to the pointer",
          {down(1, 1152, 561.6f), up(1, 1152, 561.6f)},
-         {"move to 1152,561.6 by 0,0", "button down 0 at 1152,561.6",
-          "button up 0 at 1152,561.6"},
+         {"move to 1152,561.6 by 0,0", "button down 0 at 1152,561.6", "button up 0 at 1152,561.6"},
          [](TouchControls& c) { c.setEnabled(false); }},
-        {"look off and no joystick area: pointer", {down(1, 900, 200), up(1, 900, 200)},
+        {"look off and no joystick area: pointer",
+         {down(1, 900, 200), up(1, 900, 200)},
          {"move to 900,200 by 0,0", "button down 0 at 900,200", "button up 0 at 900,200"},
          [](TouchControls& c) { c.setLookEnabled(false); }},
         {"mouse binding",
-         {down(1, 640, 360), up(1, 640, 360)}, {"button down 2 at 0,0", "button up 2 at 0,0"},
+         {down(1, 640, 360), up(1, 640, 360)},
+         {"button down 2 at 0,0", "button up 2 at 0,0"},
          [](TouchControls& c) {
              TouchLayout layout;
              layout.buttons = {{"Disparo", "Mouse2", 0.5f, 0.5f, 1.0f, true}};
              c.setLayout(layout);
          }},
-        {"unknown binding presses nothing", {down(1, 640, 360), up(1, 640, 360)}, {},
+        {"unknown binding presses nothing",
+         {down(1, 640, 360), up(1, 640, 360)},
+         {},
          [](TouchControls& c) {
              TouchLayout layout;
              layout.buttons = {{"Nada", "Hyper", 0.5f, 0.5f, 1.0f, true}};
              c.setLayout(layout);
          }},
-        {"hidden button is not touched", {down(1, 1152, 561.6f)}, {},
+        {"hidden button is not touched",
+         {down(1, 1152, 561.6f)},
+         {},
          [](TouchControls& c) { EXPECT_TRUE(c.setButtonVisible("SALTAR", false)); }},
         {"focus loss releases held buttons",
          {down(1, 1152, 561.6f), down(2, 1024, 619.2f), releaseAll()},
          {"key down 32", "key down 69", "key up 69", "key up 32"}},
         {"hiding a held button releases it at the next check",
          {down(1, 1152, 561.6f), releaseDisabled(),
-          change([](TouchControls& c) { c.setButtonVisible("Saltar", false); }),
-          releaseDisabled(), up(1, 1152, 561.6f)},
+          change([](TouchControls& c) { c.setButtonVisible("Saltar", false); }), releaseDisabled(),
+          up(1, 1152, 561.6f)},
          {"key down 32", "key up 32"}},
         {"a held button removed from the layout still releases its key",
-         {down(1, 1177.6f, 403.2f),
-          change([](TouchControls& c) {
+         {down(1, 1177.6f, 403.2f), change([](TouchControls& c) {
               TouchLayout layout = defaultTouchLayout();
               layout.buttons.resize(1);
               c.setLayout(layout);
@@ -181,8 +199,7 @@ TEST(TouchControls, TouchesAndTheEventsTheyMake) {
           releaseDisabled()},
          {"key down 160", "key up 160"}},
         {"a held button replaced in the layout releases the key it pressed",
-         {down(1, 1152, 561.6f),
-          change([](TouchControls& c) {
+         {down(1, 1152, 561.6f), change([](TouchControls& c) {
               TouchLayout layout = defaultTouchLayout();
               layout.buttons[0].action = "F";
               c.setLayout(layout);
@@ -193,9 +210,7 @@ TEST(TouchControls, TouchesAndTheEventsTheyMake) {
          {down(1, 900, 200), down(2, 1152, 561.6f), releaseAll()},
          {"move to 900,200 by 0,0", "button down 0 at 900,200", "key down 32", "key up 32",
           "button up 0 at 900,200"},
-         [](TouchControls& c) {
-             c.pointerOverUi = [](float x, float) { return x < 1000; };
-         }},
+         [](TouchControls& c) { c.pointerOverUi = [](float x, float) { return x < 1000; }; }},
     };
     for (const Case& c : cases) {
         TouchControls controls = defaultControls();

@@ -216,9 +216,9 @@ TEST(TouchLayout, ParseFloatOr) {
         float value;
     };
     const Case cases[] = {
-        {"0.5", 0.5f}, {" 2", 2.0f},   {"+3", 3.0f},    {"-1.5", -1.5f}, {"1.5x", 1.5f},
-        {"abc", 9.0f}, {"", 9.0f},     {"inf", 9.0f},   {"nan", 9.0f},   {"1e99", 9.0f},
-        {"1e3", 1000.0f},
+        {"0.5", 0.5f},  {" 2", 2.0f},   {"+3", 3.0f},     {"-1.5", -1.5f},
+        {"1.5x", 1.5f}, {"abc", 9.0f},  {"", 9.0f},       {"inf", 9.0f},
+        {"nan", 9.0f},  {"1e99", 9.0f}, {"1e3", 1000.0f},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parseFloatOr(c.text, 9.0f), c.value) << '"' << c.text << '"';

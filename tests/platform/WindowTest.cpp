@@ -3,6 +3,7 @@
 #include "platform/EventPump.h"
 #include "platform/InputState.h"
 #include "platform/VirtualKeys.h"
+#include "tests/platform/SdlTestSupport.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -24,8 +25,7 @@ protected:
             input.handleEvent(event);
         };
         std::string error;
-        ASSERT_TRUE(window.create({"Prueba", 640, 480, true, false, false, true}, &error))
-            << error;
+        ASSERT_TRUE(window.create({"Prueba", 640, 480, true, false, false, true}, &error)) << error;
         id = SDL_GetWindowID(window.hwnd());
         push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
         window.pumpMessages();
@@ -33,43 +33,17 @@ protected:
     }
 
     SDL_Event windowEvent(Uint8 kind, Sint32 data1 = 0, Sint32 data2 = 0) const {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = id;
-        event.window.event = kind;
-        event.window.data1 = data1;
-        event.window.data2 = data2;
-        return event;
+        return test::sdlWindow(kind, data1, data2, id);
     }
     SDL_Event keyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod,
                        Uint8 repeat = 0) const {
-        SDL_Event event{};
-        event.type = type;
-        event.key.windowID = id;
-        event.key.repeat = repeat;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = keycode;
-        event.key.keysym.mod = mod;
-        return event;
+        return test::sdlKey(type, scancode, keycode, mod, repeat, id);
     }
     SDL_Event buttonEvent(Uint32 type, Uint8 button) const {
-        SDL_Event event{};
-        event.type = type;
-        event.button.windowID = id;
-        event.button.button = button;
-        event.button.x = 20;
-        event.button.y = 30;
-        return event;
+        return test::sdlButton(type, button, 20, 30, id);
     }
     SDL_Event motionEvent(Sint32 x, Sint32 y, Sint32 xrel, Sint32 yrel) const {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = id;
-        event.motion.x = x;
-        event.motion.y = y;
-        event.motion.xrel = xrel;
-        event.motion.yrel = yrel;
-        return event;
+        return test::sdlMotion(x, y, xrel, yrel, id);
     }
     static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
@@ -271,23 +245,14 @@ TEST_F(WindowTest, EventsOfUnknownWindowsAreDropped) {
 }
 
 TEST_F(WindowTest, PluggedPadReachesTheEventCallback) {
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.vendor_id = 0x054C;
-    desc.product_id = 0x09CC;
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
+    test::VirtualPad pad(0x054C, 0x09CC);
     window.pumpMessages(); // the device notice asks for a rescan
     window.pumpMessages();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, EventKind::PadConnected);
     EXPECT_EQ(input.padKind(0), PadKind::PlayStation);
     events.clear();
-    SDL_JoystickDetachVirtual(index);
+    pad.unplug();
     window.pumpMessages();
     EXPECT_EQ(kinds(), (std::vector<EventKind>{EventKind::PadDisconnected}));
     EXPECT_FALSE(input.padConnected(0));
