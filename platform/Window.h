@@ -37,7 +37,8 @@ public:
 
     // Assigned by the owner before create. The event call-back sees every translated event;
     // the input hook sees every SDL event of this window first and returns true to consume it;
-    // the caption test says whether a client point of a borderless window drags it.
+    // the caption test says whether a client point of a borderless window drags it. They may
+    // destroy the window but must not delete the Window object.
     std::function<void(dm::Event&)> eventCallback;
     std::function<bool(const SDL_Event&)> inputHook;
     std::function<bool(std::int32_t x, std::int32_t y)> captionTest;
