@@ -1,0 +1,68 @@
+#include "player/Player.h"
+
+#include "core/CrashHandler.h"
+#include "core/Folders.h"
+#include "player/FatalError.h"
+#include "player/GameFolder.h"
+#include "player/GameIni.h"
+#include "player/Log.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace quorlan::player {
+namespace {
+
+void logLine(const char* text) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int startAndRun() {
+    GameFolder folder = gameFolderFor(core::programPath());
+    crash::install(folder.gameName);
+    crash::setMessageHook(showCrashMessage);
+
+    std::filesystem::path logPath = logFilePathFor(folder.gameName);
+    openLogFile(logPath);
+    crash::setLogFilePath(logPath);
+
+    GameIni ini = readGameIni(folder.gameFolder / "game.ini", folder.gameName);
+    (void)ini; // the window, renderer and systems that use it arrive with the main loop
+
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder.gameFolder, ec)) {
+        showFatalError("No se encontro el juego (carpeta Game).");
+        return 1;
+    }
+
+    logLine("[Juego] Cerrando...");
+    logLine("[Juego] Cerrado");
+    return 0;
+}
+
+} // namespace
+
+int runPlayer() {
+    try {
+        return startAndRun();
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        std::fprintf(stderr, "[Juego] Error: %s\n", text.c_str());
+        std::fflush(stderr);
+        if (text.find("OutOfDeviceMemory") != std::string::npos ||
+            text.find("OutOfHostMemory") != std::string::npos) {
+            text = "La tarjeta grafica se quedo sin memoria de video al cargar la escena.\n\nLa "
+                   "escena tiene demasiados modelos o texturas para esta GPU. Prueba a bajar la "
+                   "resolucion de las texturas, usar menos modelos de alta resolucion (escaneos) o "
+                   "partir la escena.\n\nDetalle: " +
+                   std::string(e.what());
+        }
+        showFatalError(text);
+        return 1;
+    }
+}
+
+} // namespace quorlan::player
