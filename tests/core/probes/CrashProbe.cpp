@@ -2,6 +2,7 @@
 // so tests can look at the report it leaves and the signal that ended it.
 //   core_crash_probe <kind> [app name] [log file]
 #include "core/CrashHandler.h"
+#include "core/Jobs.h"
 
 #include <sys/mman.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -55,6 +57,22 @@ __attribute__((noinline)) void probeDeep(int depth) {
 
 __attribute__((noinline)) void probeThrow() {
     throw std::runtime_error("fallo de prueba");
+}
+
+__attribute__((noinline)) void throwFrom(const char* text) {
+    throw std::runtime_error(text);
+}
+
+// Blocks the main thread without helping with jobs (as jobs::wait would), so a job surely runs
+// on a worker; the job ends the process.
+void waitForever() {
+    std::promise<void> never;
+    never.get_future().wait();
+}
+
+// An exception leaving a noexcept function ends in std::terminate with it still current.
+void throwThroughNoexcept(const char* text) noexcept {
+    throwFrom(text);
 }
 
 } // namespace
@@ -114,6 +132,17 @@ int main(int argc, char** argv) {
         delete new PureDerived;
     } else if (kind == "deep") {
         probeDeep(100);
+    } else if (kind == "job-terminate") {
+        quorlan::jobs::submit([] { throwThroughNoexcept("fallo en tarea"); }, nullptr, 1,
+                              "explota");
+        waitForever();
+    } else if (kind == "main-terminate") {
+        // The job pool runs, so its terminate handler is in place for the whole process.
+        quorlan::jobs::wait(quorlan::jobs::submit([] {}));
+        throwThroughNoexcept("fallo en el hilo principal");
+    } else if (kind == "job-overflow") {
+        quorlan::jobs::submit([] { probeOverflow(0); });
+        waitForever();
     } else if (kind == "recent") {
         quorlan::crash::addRecentLine("primera");
         quorlan::crash::addRecentLine(std::string(500, 'x'));
