@@ -1,6 +1,7 @@
 #include "core/CrashHandler.h"
 
 #include "core/Folders.h"
+#include "core/RawWrite.h"
 
 #include <elfutils/libdwfl.h>
 
@@ -144,17 +145,8 @@ public:
         }
     }
     void flush() {
-        const char* p = buffer_;
-        while (used_ > 0 && fd_ >= 0) {
-            ssize_t n = ::write(fd_, p, used_);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            p += n;
-            used_ -= static_cast<std::size_t>(n);
+        if (fd_ >= 0) {
+            core::writeAll(fd_, std::string_view(buffer_, used_));
         }
         used_ = 0;
     }

@@ -3,6 +3,7 @@
 #include "core/CVar.h"
 #include "core/CrashHandler.h"
 #include "core/Folders.h"
+#include "core/RawWrite.h"
 
 #include <unistd.h>
 
@@ -69,18 +70,8 @@ std::string exceptionText(const std::exception_ptr& error) {
 }
 
 void emitMessage(const std::string& line, int kind) {
-    std::string whole = line + "\n";
     // One write, so lines of several threads never interleave inside the log.
-    const char* p = whole.data();
-    std::size_t left = whole.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n <= 0) {
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    core::writeAll(STDERR_FILENO, line + "\n");
     if (MessageHook hook = gMessageHook.load(std::memory_order_acquire)) {
         try {
             hook(line, kind);

@@ -1,30 +1,13 @@
 #include "player/FatalError.h"
 
+#include "core/RawWrite.h"
 #include "platform/MessageBox.h"
 #include "player/Entry.h"
 #include "player/Log.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace quorlan::player {
-namespace {
-
-void writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0) {
-            return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
-} // namespace
 
 void showFatalError(const std::string& text) {
     if (!runTestsFlag.load(std::memory_order_relaxed) &&
@@ -36,7 +19,7 @@ void showFatalError(const std::string& text) {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     if (logRedirected()) {
-        writeAll(consoleError(), line);
+        core::writeAll(consoleError(), line);
     }
 }
 

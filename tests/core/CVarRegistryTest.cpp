@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ TEST_F(RegistryTest, SetAppliesTheReadOnlyAndCheatRules) {
 }
 
 TEST_F(RegistryTest, ListSortsByLowerCasedNameKeepingCaseTwins) {
+    // The engine's own variables linked into this program are listed too; only ours count here.
+    std::vector<CVarBase*> engine = registry.list();
     CVar<bool> b("b.Second", false, nullptr, 0);
     CVar<bool> twinUpper("A.TWIN", false, nullptr, 0);
     CVar<bool> underscore("a_z", false, nullptr, 0);
@@ -71,7 +74,9 @@ TEST_F(RegistryTest, ListSortsByLowerCasedNameKeepingCaseTwins) {
 
     std::vector<std::string> names;
     for (CVarBase* var : registry.list()) {
-        names.push_back(var->name());
+        if (std::find(engine.begin(), engine.end(), var) == engine.end()) {
+            names.push_back(var->name());
+        }
     }
     EXPECT_EQ(names,
               (std::vector<std::string>{"A.TWIN", "a.twin", "a.twin.More", "a_z", "b.Second"}));
@@ -156,16 +161,17 @@ TEST_F(RegistryTest, DescribeLines) {
 }
 
 TEST_F(RegistryTest, HelpListsVariablesMatchingAFilter) {
-    CVar<int> io("stream.IoThreads", 2, nullptr, 0, 1, 8);
-    CVar<bool> models("render.streaming.AsyncModels", true, nullptr, 0);
-    CVar<bool> upper("STREAM.Upper", true, nullptr, 0);
+    // A group of its own: the engine's stream.* variables are linked into this program too.
+    CVar<int> io("flujo.IoThreads", 2, nullptr, 0, 1, 8);
+    CVar<bool> models("render.flujo.AsyncModels", true, nullptr, 0);
+    CVar<bool> upper("FLUJO.Upper", true, nullptr, 0);
     CVar<bool> other("perf.Other", true, nullptr, 0);
 
     bool handled = false;
-    EXPECT_EQ(registry.help("  cvars  Stream \n ignored", &handled),
-              "render.streaming.AsyncModels = true  (bool)\n"
-              "stream.IoThreads = 2  (int, 1 a 8)\n"
-              "STREAM.Upper = true  (bool)\n"
+    EXPECT_EQ(registry.help("  cvars  Flujo \n ignored", &handled),
+              "flujo.IoThreads = 2  (int, 1 a 8)\n"
+              "FLUJO.Upper = true  (bool)\n"
+              "render.flujo.AsyncModels = true  (bool)\n"
               "3 variables");
     EXPECT_TRUE(handled);
     EXPECT_EQ(registry.help("CVARS nothing-matches"), "0 variables");
