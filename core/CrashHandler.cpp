@@ -589,7 +589,18 @@ void onSignal(int signal, siginfo_t* si, void* context) {
     dieWith(signal);
 }
 
-void onTerminate() {
+[[noreturn]] void reportAndDie(std::uint32_t code, const char* reason, std::uintptr_t pc) {
+    CrashInfo info;
+    info.code = code;
+    info.reason = reason;
+    info.pc = pc;
+    handleCrash(info);
+    dieWith(SIGABRT);
+}
+
+__attribute__((noinline)) void onTerminate() {
+    // Claimed first, so the reason buffer belongs to the one thread that writes the report.
+    claimCrash(SIGABRT);
     std::snprintf(gReason, sizeof(gReason), "%s", kTerminateReason);
     if (std::exception_ptr current = std::current_exception()) {
         try {
@@ -599,7 +610,8 @@ void onTerminate() {
         } catch (...) {
         }
     }
-    crashNow(kTerminate, gReason);
+    reportAndDie(kTerminate, gReason,
+                 reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 
 } // namespace
@@ -748,12 +760,7 @@ void setMessageHook(MessageHook hook) {
 
 __attribute__((noinline)) void crashNow(std::uint32_t code, const char* reason) {
     claimCrash(SIGABRT);
-    CrashInfo info;
-    info.code = code;
-    info.reason = reason;
-    info.pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-    handleCrash(info);
-    dieWith(SIGABRT);
+    reportAndDie(code, reason, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 
 std::filesystem::path reportPendingCrash(std::string_view name) {
