@@ -390,7 +390,15 @@ TEST(JobsTerminate, StackOverflowOnAJobThreadIsReported) {
     ASSERT_TRUE(probe.process.signaled);
     EXPECT_EQ(probe.process.signal, SIGSEGV);
     EXPECT_NE(probe.report.find("Codigo: 0xc00000fd\n"), std::string::npos) << probe.report;
-    EXPECT_NE(probe.report.find("probeOverflow"), std::string::npos) << probe.report;
+    // The full 48 frames of the runaway recursion: the handler ran on the thread's own alternate
+    // stack. (Names are checked on the main thread; here they may be missing when naming the
+    // frames could not finish, which a sanitizer build makes likely.)
+    std::size_t frames = 0;
+    for (std::size_t at = probe.report.find("\n  #"); at != std::string::npos;
+         at = probe.report.find("\n  #", at + 1)) {
+        ++frames;
+    }
+    EXPECT_EQ(frames, 48u) << probe.report;
 }
 
 } // namespace
