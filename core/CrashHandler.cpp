@@ -3,6 +3,7 @@
 #include "core/Folders.h"
 #include "core/RawWrite.h"
 
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 
 #include <cxxabi.h>
@@ -260,6 +261,36 @@ void captureFrames(const CrashInfo& info) {
     }
 }
 
+// The source file and line of an address. The quick lookup goes through .debug_aranges, which
+// clang does not emit; without it the compile units are searched one by one.
+const char* sourceOf(Dwfl_Module* module, Dwarf_Addr address, int* lineNumber) {
+    if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {
+        return dwfl_lineinfo(line, nullptr, lineNumber, nullptr, nullptr, nullptr);
+    }
+    Dwarf_Addr bias = 0;
+    Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
+    if (dwarf == nullptr) {
+        return nullptr;
+    }
+    Dwarf_Addr local = address - bias;
+    Dwarf_Off offset = 0;
+    Dwarf_Off next = 0;
+    std::size_t headerSize = 0;
+    while (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0) {
+        Dwarf_Die unit;
+        if (dwarf_offdie(dwarf, offset + headerSize, &unit) != nullptr &&
+            dwarf_haspc(&unit, local) > 0) {
+            Dwarf_Line* line = dwarf_getsrc_die(&unit, local);
+            if (line == nullptr || dwarf_lineno(line, lineNumber) != 0) {
+                return nullptr;
+            }
+            return dwarf_linesrc(line, nullptr, nullptr);
+        }
+        offset = next;
+    }
+    return nullptr;
+}
+
 // Names and source lines need the debug information, which means heap memory; it runs after a
 // first report without them is already on disk.
 void symbolizeFrames() {
@@ -287,14 +318,10 @@ void symbolizeFrames() {
                 copyText(frame.symbol, sizeof(frame.symbol), status == 0 ? readable : name);
                 std::free(readable);
             }
-            if (Dwfl_Line* line = dwfl_module_getsrc(module, lookup)) {
-                int lineNumber = 0;
-                const char* file =
-                    dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr);
-                if (file != nullptr) {
-                    std::snprintf(frame.source, sizeof(frame.source), "%s:%d", baseName(file),
-                                  lineNumber);
-                }
+            int lineNumber = 0;
+            if (const char* file = sourceOf(module, lookup, &lineNumber)) {
+                std::snprintf(frame.source, sizeof(frame.source), "%s:%d", baseName(file),
+                              lineNumber);
             }
         }
     }
