@@ -188,14 +188,10 @@ Value jsonFallback(Access access, std::string_view name, const Value* self, cons
     if (self)
         request.set("self", *self);
     request.set(self && access != Access::Call ? "key" : "fn", Value(name));
-    if (access == Access::Call) {
-        Value list;
-        list.kind = Value::Kind::List;
-        list.list = std::make_shared<Value::List>(args, args + count);
-        request.set("args", std::move(list));
-    } else if (access == Access::Set) {
+    if (access == Access::Call)
+        request.set("args", listValue(Value::List(args, args + count)));
+    else if (access == Access::Set)
         request.set("value", count > 0 ? args[0] : Value());
-    }
     return requestJson(request);
 }
 
@@ -270,7 +266,9 @@ void flushBatch() {
     if (!onScriptThread())
         return;
     State& s = state();
-    if (s.offThreadPending.exchange(0, std::memory_order_acquire) != 0 && s.host) {
+    // A plain load first: the exchange is a locked instruction and nearly always finds nothing.
+    if (s.offThreadPending.load(std::memory_order_relaxed) != 0 &&
+        s.offThreadPending.exchange(0, std::memory_order_acquire) != 0 && s.host) {
         std::vector<OffThreadCall> calls;
         std::int32_t overflow = 0;
         {
@@ -421,11 +419,8 @@ Value requestJson(const Value& request) {
 void postJson(std::string_view function, const std::vector<Value>& args) {
     if (noteOffThreadCall(function))
         return;
-    Value list;
-    list.kind = Value::Kind::List;
-    list.list = std::make_shared<Value::List>(args);
     const Value request = Value::makeObject(
-        {{"op", Value("call")}, {"fn", Value(function)}, {"args", std::move(list)}});
+        {{"op", Value("call")}, {"fn", Value(function)}, {"args", listValue(args)}});
     BufferLease buffer;
     buffer->writeStr(request.toJson());
     queueBatched(static_cast<std::int32_t>(cppproto::Rpc::JsonPost), buffer->data(),
@@ -584,6 +579,31 @@ std::int32_t copyOut(char* out, std::int32_t capacity, const std::string& text, 
                : static_cast<std::int32_t>(needed);
 }
 
+// Runs script code; an exception comes back as `prefix` and its message, or as `unknown` for one
+// that is no standard exception.
+template <class F>
+std::optional<std::string> runScript(F&& code, std::string_view prefix, std::string_view unknown) {
+    try {
+        code();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(prefix) + e.what();
+    } catch (...) {
+        return std::string(unknown);
+    }
+}
+
+// The same, with the text copied into the caller's error buffer; 0 done, 1 failed.
+template <class F>
+std::int32_t runScript(F&& code, std::string_view prefix, std::string_view unknown, char* err,
+                       std::int32_t errCapacity) {
+    const std::optional<std::string> error = runScript(std::forward<F>(code), prefix, unknown);
+    if (!error)
+        return 0;
+    copyError(err, errCapacity, *error);
+    return 1;
+}
+
 void flushQuietly() {
     try {
         detail::flushBatch();
@@ -610,9 +630,7 @@ void deleteInstance(Script* instance) {
 }
 
 Value propertyDescription(const detail::PropertyInfo& info) {
-    Value options;
-    options.kind = Value::Kind::List;
-    options.list = std::make_shared<Value::List>(info.options.begin(), info.options.end());
+    Value options = detail::listValue(Value::List(info.options.begin(), info.options.end()));
     return Value::makeObject({
         {"name", Value(info.name)},
         {"label", Value(info.label)},
@@ -636,20 +654,20 @@ std::string describeProperties(const detail::ClassEntry& entry, std::string& err
     {
         ScriptContext context(nullptr, &collected);
         Script* instance = nullptr;
-        try {
-            instance = entry.factory();
-            for (const detail::PropertyBase* property : instance->properties) {
-                std::string one;
-                propertyDescription(property->info()).toJson(one);
-                if (!list.empty())
-                    list += ',';
-                list += one;
-            }
-        } catch (const std::exception& e) {
-            error = entry.name + ": " + e.what();
-        } catch (...) {
-            error = entry.name + ": excepcion en el constructor";
-        }
+        const std::optional<std::string> failure = runScript(
+            [&] {
+                instance = entry.factory();
+                for (const detail::PropertyBase* property : instance->properties) {
+                    std::string one;
+                    propertyDescription(property->info()).toJson(one);
+                    if (!list.empty())
+                        list += ',';
+                    list += one;
+                }
+            },
+            entry.name + ": ", entry.name + ": excepcion en el constructor");
+        if (failure)
+            error = *failure;
         delete instance;
     }
     forgetAll(collected);
@@ -799,44 +817,42 @@ QUORLAN_EXPORT void* quorlan_create(const char* className, std::uint64_t entity,
     if (!entry)
         return nullptr;
 
-    std::optional<std::string> error;
+    constexpr std::string_view kFailed = "excepcion en el constructor: ";
+    constexpr std::string_view kFailedUnknown = "excepcion desconocida en el constructor";
     Script* instance = nullptr;
     std::vector<std::uint64_t> collected;
-    try {
-        ScriptContext context(nullptr, &collected);
-        instance = entry->factory();
-    } catch (const std::exception& e) {
-        error = std::string("excepcion en el constructor: ") + e.what();
-    } catch (...) {
-        error = "excepcion desconocida en el constructor";
-    }
+    std::optional<std::string> error = runScript(
+        [&] {
+            ScriptContext context(nullptr, &collected);
+            instance = entry->factory();
+        },
+        kFailed, kFailedUnknown);
     if (!instance) {
         forgetAll(collected);
-        copyError(err, errCapacity, error.value_or("excepcion desconocida en el constructor"));
+        copyError(err, errCapacity, error.value_or(std::string(kFailedUnknown)));
         return nullptr;
     }
     for (const std::uint64_t id : collected)
         if (const auto it = state().callbacks.find(id); it != state().callbacks.end())
             it->second.owner = instance;
 
-    try {
-        ScriptContext context(instance, nullptr);
-        const Value properties = Value::fromJson(propertiesJson ? propertiesJson : "{}");
-        instance->entity = Entity{entity};
-        if (properties.kind == Value::Kind::Object && properties.object)
-            for (const auto& [name, value] : *properties.object)
-                instance->creationValues.insert_or_assign(name, value);
-        for (detail::PropertyBase* property : instance->properties)
-            if (const auto it = instance->creationValues.find(property->name);
-                it != instance->creationValues.end())
-                property->assign(it->second);
-        detail::flushBatch();
+    error = runScript(
+        [&] {
+            ScriptContext context(instance, nullptr);
+            const Value properties = Value::fromJson(propertiesJson ? propertiesJson : "{}");
+            instance->entity = Entity{entity};
+            if (properties.kind == Value::Kind::Object && properties.object)
+                for (const auto& [name, value] : *properties.object)
+                    instance->creationValues.insert_or_assign(name, value);
+            for (detail::PropertyBase* property : instance->properties)
+                if (const auto it = instance->creationValues.find(property->name);
+                    it != instance->creationValues.end())
+                    property->assign(it->second);
+            detail::flushBatch();
+        },
+        kFailed, kFailedUnknown);
+    if (!error)
         return instance;
-    } catch (const std::exception& e) {
-        error = std::string("excepcion en el constructor: ") + e.what();
-    } catch (...) {
-        error = "excepcion desconocida en el constructor";
-    }
     detail::forgetInstanceCallbacks(instance);
     deleteInstance(instance);
     copyError(err, errCapacity, *error);
@@ -847,34 +863,26 @@ QUORLAN_EXPORT std::int32_t quorlan_call(void* handle, std::int32_t event,
                                          const cppproto::EventArgs* args, char* err,
                                          std::int32_t errCapacity) {
     auto* instance = static_cast<Script*>(handle);
-    std::int32_t result = 0;
-    {
-        ScriptContext context(instance, nullptr);
-        float dt = 0;
-        Collision contact;
-        if (args) {
-            // Copied byte-wise: the record may sit unaligned in a message buffer.
-            std::memcpy(static_cast<void*>(&detail::currentEvent), args,
-                        cppproto::kEventArgsKeptBytes);
-            dt = detail::currentEvent.deltaTime;
-            std::memcpy(static_cast<void*>(&contact),
-                        reinterpret_cast<const unsigned char*>(&detail::currentEvent) +
-                            offsetof(cppproto::EventArgs, other),
-                        offsetof(cppproto::EventArgs, reserved1) -
-                            offsetof(cppproto::EventArgs, other));
-        }
-        try {
+    ScriptContext context(instance, nullptr);
+    float dt = 0;
+    Collision contact;
+    if (args) {
+        // Copied byte-wise: the record may sit unaligned in a message buffer.
+        std::memcpy(static_cast<void*>(&detail::currentEvent), args, cppproto::kEventArgsKeptBytes);
+        dt = detail::currentEvent.deltaTime;
+        std::memcpy(static_cast<void*>(&contact),
+                    reinterpret_cast<const unsigned char*>(&detail::currentEvent) +
+                        offsetof(cppproto::EventArgs, other),
+                    offsetof(cppproto::EventArgs, reserved1) -
+                        offsetof(cppproto::EventArgs, other));
+    }
+    const std::int32_t result = runScript(
+        [&] {
             if (instance)
                 runEvent(*instance, event, dt, contact);
-        } catch (const std::exception& e) {
-            copyError(err, errCapacity, std::string("excepcion: ") + e.what());
-            result = 1;
-        } catch (...) {
-            copyError(err, errCapacity, "excepcion desconocida");
-            result = 1;
-        }
-        flushQuietly();
-    }
+        },
+        "excepcion: ", "excepcion desconocida", err, errCapacity);
+    flushQuietly();
     return result;
 }
 
@@ -885,22 +893,14 @@ QUORLAN_EXPORT std::int32_t quorlan_callback(std::uint64_t id, const char* argsJ
         return 0;
     // Held here, so the call survives its entry being forgotten meanwhile.
     const std::shared_ptr<Value::Function> function = it->second.function;
-    std::int32_t result = 0;
-    {
-        ScriptContext context(it->second.owner, nullptr);
-        try {
-            const Value parsed = Value::fromJson(argsJson ? argsJson : "[]");
-            const Value::List arguments = parsed.asList();
+    ScriptContext context(it->second.owner, nullptr);
+    const std::int32_t result = runScript(
+        [&] {
+            const Value::List arguments = Value::fromJson(argsJson ? argsJson : "[]").asList();
             (*function)(arguments);
-        } catch (const std::exception& e) {
-            copyError(err, errCapacity, std::string("excepcion en un callback: ") + e.what());
-            result = 1;
-        } catch (...) {
-            copyError(err, errCapacity, "excepcion desconocida en un callback");
-            result = 1;
-        }
-        flushQuietly();
-    }
+        },
+        "excepcion en un callback: ", "excepcion desconocida en un callback", err, errCapacity);
+    flushQuietly();
     return result;
 }
 
@@ -909,18 +909,14 @@ QUORLAN_EXPORT std::int32_t quorlan_message(void* handle, const char* name, cons
     auto* instance = static_cast<Script*>(handle);
     const std::string label = name ? name : "?";
     ScriptContext context(instance, nullptr);
-    try {
-        const Value payload = Value::fromJson(payloadJson ? payloadJson : "null");
-        if (instance)
-            instance->onMessage(name ? name : "", payload);
-        detail::flushBatch();
-        return 0;
-    } catch (const std::exception& e) {
-        copyError(err, errCapacity, "excepcion en " + label + ": " + e.what());
-    } catch (...) {
-        copyError(err, errCapacity, "excepcion desconocida en " + label);
-    }
-    return 1;
+    return runScript(
+        [&] {
+            const Value payload = Value::fromJson(payloadJson ? payloadJson : "null");
+            if (instance)
+                instance->onMessage(name ? name : "", payload);
+            detail::flushBatch();
+        },
+        "excepcion en " + label + ": ", "excepcion desconocida en " + label, err, errCapacity);
 }
 
 QUORLAN_EXPORT std::int32_t quorlan_snapshot(void* handle, char* out, std::int32_t outCapacity,
@@ -930,15 +926,14 @@ QUORLAN_EXPORT std::int32_t quorlan_snapshot(void* handle, char* out, std::int32
     ScriptContext context(instance, nullptr);
     if (s.snapshotOwner != instance || !instance) {
         s.snapshotText.clear();
-        try {
-            if (instance)
-                s.snapshotText = buildSnapshot(*instance);
-            detail::flushBatch();
-        } catch (const std::exception& e) {
-            copyError(err, errCapacity, std::string("excepcion en onBeforeReload: ") + e.what());
-        } catch (...) {
-            copyError(err, errCapacity, "excepcion desconocida en onBeforeReload");
-        }
+        runScript(
+            [&] {
+                if (instance)
+                    s.snapshotText = buildSnapshot(*instance);
+                detail::flushBatch();
+            },
+            "excepcion en onBeforeReload: ", "excepcion desconocida en onBeforeReload", err,
+            errCapacity);
         s.snapshotOwner = instance;
     }
     bool copied = false;
@@ -952,25 +947,21 @@ QUORLAN_EXPORT std::int32_t quorlan_restore(void* handle, const char* stateJson,
                                             std::int32_t errCapacity) {
     auto* instance = static_cast<Script*>(handle);
     ScriptContext context(instance, nullptr);
-    try {
-        const Value document = Value::fromJson(stateJson ? stateJson : "{}");
-        if (instance) {
-            const Value& props = document.get("props");
-            for (detail::PropertyBase* property : instance->properties) {
-                const Value& value = props.get(property->name);
-                if (value.kind != Value::Kind::Nil)
-                    property->assign(value);
+    return runScript(
+        [&] {
+            const Value document = Value::fromJson(stateJson ? stateJson : "{}");
+            if (instance) {
+                const Value& props = document.get("props");
+                for (detail::PropertyBase* property : instance->properties) {
+                    const Value& value = props.get(property->name);
+                    if (value.kind != Value::Kind::Nil)
+                        property->assign(value);
+                }
+                instance->onAfterReload(document.get("state"));
             }
-            instance->onAfterReload(document.get("state"));
-        }
-        detail::flushBatch();
-        return 0;
-    } catch (const std::exception& e) {
-        copyError(err, errCapacity, std::string("excepcion en onAfterReload: ") + e.what());
-    } catch (...) {
-        copyError(err, errCapacity, "excepcion desconocida en onAfterReload");
-    }
-    return 1;
+            detail::flushBatch();
+        },
+        "excepcion en onAfterReload: ", "excepcion desconocida en onAfterReload", err, errCapacity);
 }
 
 QUORLAN_EXPORT void quorlan_destroy(void* handle) {

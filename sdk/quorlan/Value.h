@@ -123,7 +123,9 @@ namespace detail {
 std::uint64_t registerCallback(const std::shared_ptr<Value::Function>& function);
 
 // The value behind every failed `get` and `at`.
-inline const Value& nilValue();
+const Value& nilValue();
+// A list value holding `items`.
+Value listValue(Value::List items = {});
 
 // Shortest text that reads back as the same double; whole numbers below 1e15 take a fast path.
 void formatNumber(double x, std::string& out);
@@ -141,7 +143,7 @@ std::uint64_t toUint64(double d);
 } // namespace detail
 
 // ---------------------------------------------------------------------------------------------
-// Definitions. Header code, so that every script and the module main share one copy.
+// Definitions. Header code: a module compiles the SDK from its headers and ScriptMain.cpp alone.
 // ---------------------------------------------------------------------------------------------
 
 namespace detail {
@@ -392,9 +394,7 @@ inline Value readJson(std::string_view t, std::size_t& p, int depth) {
             return {};
         }
         ++p;
-        Value v;
-        v.kind = Value::Kind::List;
-        v.list = std::make_shared<Value::List>();
+        Value v = listValue();
         skipBlanks(t, p);
         if (p < n && t[p] == ']') {
             ++p;
@@ -604,6 +604,13 @@ inline const Value& nilValue() {
     return nil;
 }
 
+inline Value listValue(Value::List items) {
+    Value v;
+    v.kind = Value::Kind::List;
+    v.list = std::make_shared<Value::List>(std::move(items));
+    return v;
+}
+
 } // namespace detail
 
 inline Value& Value::operator=(const Value& other) {
@@ -640,17 +647,11 @@ inline Value& Value::operator=(Value&& other) noexcept {
 }
 
 inline Value Value::fromVec2(float x, float y) {
-    Value v;
-    v.kind = Kind::List;
-    v.list = std::make_shared<List>(List{Value(x), Value(y)});
-    return v;
+    return detail::listValue({Value(x), Value(y)});
 }
 
 inline Value Value::fromVec3(const quorlan::Vec3& p) {
-    Value v;
-    v.kind = Kind::List;
-    v.list = std::make_shared<List>(List{Value(p.x), Value(p.y), Value(p.z)});
-    return v;
+    return detail::listValue({Value(p.x), Value(p.y), Value(p.z)});
 }
 
 inline Value Value::fromFunction(Function&& f) {
@@ -903,9 +904,7 @@ inline Value Value::readBinary(cppproto::Reader& in, int depth) {
         const std::uint32_t count = in.readU32();
         if (count > in.remaining())
             return {};
-        Value v;
-        v.kind = Kind::List;
-        v.list = std::make_shared<List>();
+        Value v = detail::listValue();
         v.list->reserve(count);
         for (std::uint32_t i = 0; i < count && in.ok; ++i)
             v.list->push_back(readBinary(in, depth + 1));

@@ -96,6 +96,44 @@ TEST_F(DispatcherTest, LogErrorSendsLevelTwo) {
     EXPECT_EQ(host.logs[0].text, "algo fallo");
 }
 
+TEST_F(DispatcherTest, PostedJsonCallsGoInTheBatch) {
+    detail::postJson("Audio.play", {Value("pasos"), Value(0.5)});
+    EXPECT_TRUE(host.requests.empty());
+    detail::flushBatch();
+    ASSERT_EQ(host.opcodes(), (std::vector<std::int32_t>{kBatch}));
+    const std::vector<RpcRecord> records = host.requests[0].batchRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].opcode, static_cast<std::int32_t>(cppproto::Rpc::JsonPost));
+    cppproto::Reader r = records[0].reader();
+    EXPECT_EQ(r.readStr(), R"({"op":"call","fn":"Audio.play","args":["pasos",0.5]})");
+}
+
+TEST_F(DispatcherTest, OffThreadJsonRequestsAreReportedByTheirName) {
+    std::thread worker([] {
+        detail::requestJson(Value::fromJson(R"({"op":"get","key":"volume"})"));
+        detail::postJson("Audio.play", {});
+    });
+    worker.join();
+    detail::flushBatch();
+    ASSERT_EQ(host.logs.size(), 2u);
+    EXPECT_EQ(host.logs[0].text.rfind("Api (volume) llamado desde otro hilo: ", 0), 0u);
+    EXPECT_EQ(host.logs[1].text.rfind("Audio.play llamado desde otro hilo: ", 0), 0u);
+    EXPECT_EQ(host.requests.size(), 2u) << "only the two warnings";
+}
+
+TEST_F(DispatcherTest, ConsoleVariablesDeclaredOnceAttachedGoOutAtOnce) {
+    const CVar<int> late("t.Tarde", 4, "tarde", 2);
+    ASSERT_EQ(host.opcodes(),
+              (std::vector<std::int32_t>{static_cast<std::int32_t>(cppproto::Rpc::RegisterCVar)}));
+    cppproto::Reader r = host.requests[0].reader();
+    EXPECT_EQ(r.readStr(), "t.Tarde");
+    EXPECT_EQ(r.readI32(), 1);
+    EXPECT_EQ(r.readStr(), "4");
+    EXPECT_EQ(r.readStr(), "tarde");
+    EXPECT_EQ(r.readI32(), 2);
+    EXPECT_TRUE(detail::pendingCVars().empty());
+}
+
 std::uint32_t lyingRpc(std::int32_t, const std::uint8_t*, std::uint32_t,
                        const std::uint8_t** reply) {
     *reply = nullptr;

@@ -124,6 +124,10 @@ FixtureModule::~FixtureModule() {
         dlclose(handle_);
 }
 
+bool FixtureModule::exports(const char* symbol) const {
+    return handle_ && dlsym(handle_, symbol) != nullptr;
+}
+
 std::string FixtureModule::takeLog() {
     std::string log = log_();
     clearLog_();

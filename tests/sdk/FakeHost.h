@@ -77,6 +77,9 @@ public:
     bool loaded() const { return handle_ != nullptr; }
     const std::string& error() const { return error_; }
 
+    // Whether the module exports a symbol of that (mangled) name.
+    bool exports(const char* symbol) const;
+
     // Everything the module logged through its test hook since the last call.
     std::string takeLog();
     // The whole class description document.

@@ -108,7 +108,8 @@ TEST(ModuleTest, ClassesKeepRegistrationOrderAndTheirEventMasks) {
                               // disable
         {2, "Fragil", 0},     // everything inherited
         {3, "Fragil", -1},    // registered without a mask
-        {-1, "", -1},         {4, "", -1},
+        {-1, "", -1},
+        {4, "", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -652,6 +653,26 @@ TEST(ModuleTest, BatchesNeverOutgrowTheChannel) {
     EXPECT_EQ(s.host.logs[0].text, "Api: peticion de 5000030 bytes, mas de los 4194288 que caben "
                                    "en el canal de scripts: no se envio");
     s.module.destroy(puerta);
+}
+
+TEST(ModuleLoadTest, ExportsItsAbiAndHidesEverythingElse) {
+    FixtureModule module;
+    ASSERT_TRUE(module.loaded()) << module.error();
+    EXPECT_TRUE(module.error().empty()) << module.error();
+    EXPECT_TRUE(module.exports("quorlan_call"));
+    struct Case {
+        const char* name;
+        const char* symbol;
+    };
+    const Case hidden[] = {
+        {"SDK runtime", "_ZN7quorlan6detail10flushBatchEv"},
+        {"SDK header code", "_ZN7quorlan6detail7toInt32Ed"},
+        {"script code", "_ZN7fixture16failConstructionEv"},
+    };
+    for (const Case& c : hidden) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(module.exports(c.symbol));
+    }
 }
 
 TEST(ModuleLoadTest, UnloadsCompletelyWhenClosed) {

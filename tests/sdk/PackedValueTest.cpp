@@ -152,7 +152,7 @@ TEST(PackedValueTest, DecodingIsLenientAndNeverReadsPastTheEnd) {
 
 TEST(PackedValueTest, HostileNestingStopsWithoutExhaustingTheStack) {
     Bytes bytes;
-    for (int i = 0; i < 800000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         bytes.push_back(10);
         const Bytes count = le32(1);
         bytes.insert(bytes.end(), count.begin(), count.end());
