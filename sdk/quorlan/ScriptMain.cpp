@@ -223,7 +223,8 @@ bool noteOffThreadCall(std::string_view label) {
 }
 
 bool apiBlocked(std::int32_t opcode) {
-    return noteOffThreadCall(cppproto::rpcLabel(opcode));
+    // The thread test first: the label is only needed off the thread.
+    return !onScriptThread() && noteOffThreadCall(cppproto::rpcLabel(opcode));
 }
 
 cppproto::Reader sendRpc(std::int32_t opcode, const std::uint8_t* request, std::size_t length) {
