@@ -89,6 +89,23 @@ TEST_F(DispatcherTest, OtherThreadsNeitherQueueNorFlush) {
     EXPECT_EQ(host.requests[1].batchRecords().size(), 1u);
 }
 
+TEST_F(DispatcherTest, ARequestLargerThanTheChannelIsRefused) {
+    const std::vector<std::uint8_t> huge(cppproto::kMaxRequestBytes + 1, 1);
+    const cppproto::Reader reply = detail::sendRpc(
+        static_cast<std::int32_t>(cppproto::Rpc::JsonRequest), huge.data(), huge.size());
+    EXPECT_EQ(reply.remaining(), 0u);
+    EXPECT_EQ(host.opcodes(), (std::vector<std::int32_t>{1}));
+    ASSERT_EQ(host.logs.size(), 1u);
+    EXPECT_EQ(host.logs[0].text, "Api: peticion de 4194301 bytes, mas de los 4194300 que caben en "
+                                 "el canal de scripts: no se envio");
+
+    host.clear();
+    const std::vector<std::uint8_t> fits(cppproto::kMaxRequestBytes, 1);
+    detail::sendRpc(static_cast<std::int32_t>(cppproto::Rpc::JsonRequest), fits.data(),
+                    fits.size());
+    EXPECT_EQ(host.opcodes(), (std::vector<std::int32_t>{35}));
+}
+
 TEST_F(DispatcherTest, LogErrorSendsLevelTwo) {
     detail::logError("algo fallo");
     ASSERT_EQ(host.logs.size(), 1u);
