@@ -68,8 +68,13 @@ void StorageBase::reserveSparse(EntityId entity) {
 }
 
 void StorageBase::appendEntity(EntityId entity) {
+    std::size_t page = packed_.size() / kComponentPage;
+    if (page >= pageStamps_.size()) {
+        pageStamps_.resize(page + 1, 0);
+    }
     packed_.push_back(entity);
     setSlot(entity, static_cast<std::uint32_t>(packed_.size() - 1));
+    pageStamps_[page] = ++structureVersion_;
 }
 
 bool StorageBase::remove(EntityId entity) {
@@ -88,7 +93,36 @@ bool StorageBase::remove(EntityId entity) {
     setSlot(moved, static_cast<std::uint32_t>(pos));
     packed_.pop_back();
     setSlot(entity, kNoSlot);
+    ++structureVersion_;
+    pageStamps_[pos / kComponentPage] = structureVersion_;
+    pageStamps_[last / kComponentPage] = structureVersion_;
     return true;
+}
+
+bool StorageBase::knownAligned(const StorageBase& other, std::size_t page, std::size_t high) const {
+    for (const Alignment& a : alignment_) {
+        if (a.other == &other) {
+            if (page >= a.pages.size()) {
+                return false;
+            }
+            const PageCheck& c = a.pages[page];
+            return c.mine == pageStamp(page) && c.theirs == other.pageStamp(page) && c.high == high;
+        }
+    }
+    return false;
+}
+
+void StorageBase::noteAligned(const StorageBase& other, std::size_t page, std::size_t high) const {
+    auto it = std::find_if(alignment_.begin(), alignment_.end(),
+                           [&](const Alignment& a) { return a.other == &other; });
+    if (it == alignment_.end()) {
+        alignment_.push_back({&other, {}});
+        it = alignment_.end() - 1;
+    }
+    if (page >= it->pages.size()) {
+        it->pages.resize(page + 1);
+    }
+    it->pages[page] = {pageStamp(page), other.pageStamp(page), high};
 }
 
 void StorageBase::clear() {

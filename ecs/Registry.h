@@ -9,6 +9,7 @@
 
 #include "ecs/EntityId.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,9 @@ namespace quorlan::ecs {
 class Registry;
 
 using TypeKey = std::uint32_t;
+
+// Components per storage page; pages never move once allocated.
+inline constexpr std::size_t kComponentPage = 1024;
 
 namespace detail {
 
@@ -127,6 +131,16 @@ public:
     Signal& onUpdate() { return update_; }
     Signal& onDestroy() { return destroy_; }
 
+    // Grows with every insertion and removal; while it stands still, packed positions and
+    // addresses stay as they are.
+    std::uint64_t structureVersion() const { return structureVersion_; }
+
+    // Whether `other` held this storage's entities of [page start, high) at the same positions
+    // when last checked, with neither page changed since. A cache for views, which otherwise
+    // compare the entities one by one.
+    bool knownAligned(const StorageBase& other, std::size_t page, std::size_t high) const;
+    void noteAligned(const StorageBase& other, std::size_t page, std::size_t high) const;
+
 protected:
     StorageBase(Registry& owner, TypeKey key, std::string_view typeName);
 
@@ -149,12 +163,30 @@ private:
         std::uint32_t index = entityIndex(entity);
         sparse_[index / kSparsePage][index % kSparsePage] = pos;
     }
+    std::uint64_t pageStamp(std::size_t page) const {
+        return page < pageStamps_.size() ? pageStamps_[page] : 0;
+    }
+
+    struct PageCheck {
+        std::uint64_t mine = ~std::uint64_t{0};
+        std::uint64_t theirs = 0;
+        std::size_t high = 0;
+    };
+    struct Alignment {
+        const StorageBase* other;
+        std::vector<PageCheck> pages;
+    };
 
     Registry& owner_;
     TypeKey key_;
     std::string_view typeName_;
     std::vector<EntityId> packed_;
     std::vector<std::unique_ptr<std::uint32_t[]>> sparse_;
+    std::uint64_t structureVersion_ = 0;
+    // Per page of packed entities: the structure version of its last change. Stamps never
+    // repeat, so an unchanged stamp means unchanged entities.
+    std::vector<std::uint64_t> pageStamps_;
+    mutable std::vector<Alignment> alignment_;
     Signal construct_;
     Signal update_;
     Signal destroy_;
@@ -163,16 +195,18 @@ private:
 template <class T> class Storage final : public StorageBase {
     static_assert(std::is_same_v<T, std::remove_cvref_t<T>>, "components are plain value types");
 
+    template <class...> friend class View;
+
 public:
-    static constexpr std::size_t kPageSize = 1024;
+    static constexpr std::size_t kPageSize = kComponentPage;
 
     explicit Storage(Registry& owner) : StorageBase(owner, kTypeKey<T>, kTypeName<T>) {}
     ~Storage() override {
         for (std::size_t i = size(); i > 0; --i) {
             at(i - 1).~T();
         }
-        for (T* page : pages_) {
-            ::operator delete (page, std::align_val_t{alignof(T)});
+        for (T* block : blocks_) {
+            ::operator delete (block, std::align_val_t{alignof(T)});
         }
     }
 
@@ -252,14 +286,27 @@ public:
     }
 
 private:
+    // Pages are carved from blocks that grow with the storage, so that neighbouring pages are
+    // neighbours in memory and a walk streams through them.
     void addPage() {
-        void* raw = ::operator new (sizeof(T) * kPageSize, std::align_val_t{alignof(T)});
-        try {
-            pages_.push_back(static_cast<T*>(raw));
-        } catch (...) {
-            ::operator delete (raw, std::align_val_t{alignof(T)});
-            throw;
+        if (blockPagesLeft_ == 0) {
+            constexpr std::size_t kPageBytes = sizeof(T) * kPageSize;
+            constexpr std::size_t kMaxBlockPages =
+                std::max<std::size_t>(1, (std::size_t{4} << 20) / kPageBytes);
+            std::size_t pages = std::clamp<std::size_t>(pages_.size(), 1, kMaxBlockPages);
+            void* raw = ::operator new (kPageBytes* pages, std::align_val_t{alignof(T)});
+            try {
+                blocks_.push_back(static_cast<T*>(raw));
+            } catch (...) {
+                ::operator delete (raw, std::align_val_t{alignof(T)});
+                throw;
+            }
+            nextPage_ = static_cast<T*>(raw);
+            blockPagesLeft_ = pages;
         }
+        pages_.push_back(nextPage_);
+        nextPage_ += kPageSize;
+        --blockPagesLeft_;
     }
 
     void eraseComponent(std::size_t pos, std::size_t last) override {
@@ -271,6 +318,9 @@ private:
     }
 
     std::vector<T*> pages_;
+    std::vector<T*> blocks_;
+    T* nextPage_ = nullptr;
+    std::size_t blockPagesLeft_ = 0;
 };
 
 // Entities that carry every one of the types, walked over the smallest of their storages from
@@ -300,36 +350,91 @@ public:
         return lead_ != nullptr && (std::get<Storage<T>*>(storages_)->contains(entity) && ...);
     }
 
-    // `f` takes (EntityId, T&...) or (T&...).
+    // `f` takes (EntityId, T&...) or (T&...). It may add and remove components and entities;
+    // one removed before its turn is not visited.
     template <class F> void each(F&& f) {
         if (lead_ == nullptr) {
             return;
         }
         std::size_t i = lead_->size();
-        while (i > 0) {
-            --i;
-            if (i >= lead_->size()) {
-                // Listeners removed more than the visited entity; resume at the new end.
-                i = lead_->size();
-                continue;
+        while (true) {
+            i = std::min(i, lead_->size());
+            if (i == 0) {
+                return;
             }
-            EntityId entity = lead_->entities()[i];
-            std::tuple<T*...> parts{componentAt<T>(entity, i)...};
-            if (!(std::get<T*>(parts) && ...)) {
-                continue;
-            }
-            if constexpr (std::is_invocable_v<F&, EntityId, T&...>) {
-                f(entity, *std::get<T*>(parts)...);
-            } else {
-                f(*std::get<T*>(parts)...);
+            // One page at a time: where every storage holds the page's entities at the same
+            // positions, the page runs over plain arrays.
+            std::size_t low = (i - 1) / kComponentPage * kComponentPage;
+            i = runAligned(f, low, i, std::index_sequence_for<T...>{});
+            while (i > low) {
+                --i;
+                if (i >= lead_->size()) {
+                    // Listeners removed more than the visited entity; resume at the new end.
+                    i = lead_->size();
+                    continue;
+                }
+                visitAt(f, i);
             }
         }
     }
 
 private:
+    template <class F> static void invoke(F& f, EntityId entity, T&... parts) {
+        if constexpr (std::is_invocable_v<F&, EntityId, T&...>) {
+            f(entity, parts...);
+        } else {
+            f(parts...);
+        }
+    }
+
+    template <class F> void visitAt(F& f, std::size_t pos) {
+        EntityId entity = lead_->entities()[pos];
+        std::tuple<T*...> parts{componentAt<T>(entity, pos)...};
+        if ((std::get<T*>(parts) && ...)) {
+            invoke(f, entity, *std::get<T*>(parts)...);
+        }
+    }
+
+    // Runs [low, high) from the top down over raw pointers while every storage holds the lead's
+    // entity at the same packed position. The pointers stay valid while no storage of the view
+    // gains or loses a component. Returns the lowest position visited; a position above `low`
+    // when a mismatch or a structural change stopped the run.
+    template <class F, std::size_t... K>
+    std::size_t runAligned(F& f, std::size_t low, std::size_t high, std::index_sequence<K...>) {
+        if (((std::get<K>(storages_)->size() < high) || ...)) {
+            return high;
+        }
+        const std::size_t page = low / kComponentPage;
+        const EntityId* entities = lead_->entities().data();
+        // The lead needs no comparison with itself, nor with a storage already known to match.
+        const EntityId* packed[] = {std::get<K>(storages_)->entities().data()...};
+        bool check[] = {static_cast<const StorageBase*>(std::get<K>(storages_)) != lead_ &&
+                        !lead_->knownAligned(*std::get<K>(storages_), page, high)...};
+        std::tuple<T*...> pages{std::get<K>(storages_)->pages_[page]...};
+        const std::uint64_t versions[] = {std::get<K>(storages_)->structureVersion()...};
+        for (std::size_t j = high; j > low;) {
+            --j;
+            if (((check[K] && packed[K][j] != entities[j]) || ...)) {
+                return j + 1;
+            }
+            invoke(f, entities[j], std::get<K>(pages)[j - low]...);
+            if (((std::get<K>(storages_)->structureVersion() != versions[K]) || ...)) {
+                return j;
+            }
+        }
+        (void)(((check[K] ? lead_->noteAligned(*std::get<K>(storages_), page, high) : void()),
+                ...));
+        return low;
+    }
+
     template <class U> U* componentAt(EntityId entity, std::size_t pos) {
         Storage<U>* s = std::get<Storage<U>*>(storages_);
         if (static_cast<const StorageBase*>(s) == lead_) {
+            return &s->at(pos);
+        }
+        // Storages filled together keep the same packed order: skip the sparse lookup then.
+        std::span<const EntityId> packed = s->entities();
+        if (pos < packed.size() && packed[pos] == entity) {
             return &s->at(pos);
         }
         return s->tryGet(entity);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +147,115 @@ TEST(Registry, ViewsWalkTheSmallestStorage) {
     EXPECT_EQ(seen, (std::vector<int>{40, 10, 70}));
     EXPECT_TRUE(view.contains(e[10]));
     EXPECT_FALSE(view.contains(e[11]));
+}
+
+// Views take a fast path over pages whose storages hold the same entities in the same places;
+// whatever the storages went through, a view must pair components exactly as a plain lookup.
+TEST(Registry, ViewsMatchAPlainWalkAfterEveryKindOfChange) {
+    Registry r;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 5000; ++i) {
+        ids.push_back(r.create());
+        r.emplace<Health>(ids.back(), i);
+        r.emplace<Armor>(ids.back(), i);
+    }
+    auto expected = [&] {
+        Storage<Health>* h = r.find<Health>();
+        Storage<Armor>* a = r.find<Armor>();
+        const StorageBase* lead = a->size() < h->size() ? static_cast<StorageBase*>(a) : h;
+        std::vector<EntityId> out;
+        for (std::size_t i = lead->size(); i > 0; --i) {
+            EntityId e = lead->entities()[i - 1];
+            if (h->contains(e) && a->contains(e)) {
+                out.push_back(e);
+            }
+        }
+        return out;
+    };
+    auto walk = [&] {
+        std::vector<EntityId> out;
+        r.view<Health, Armor>().each([&](EntityId e, Health& h, Armor& a) {
+            EXPECT_EQ(h.value, a.value);
+            out.push_back(e);
+        });
+        return out;
+    };
+    std::uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return ids[seed % ids.size()];
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"untouched", [] {}},
+        {"walked again from the cache", [] {}},
+        {"armor taken off and put back",
+         [&] {
+             for (int k = 0; k < 50; ++k) {
+                 EntityId e = next();
+                 if (r.remove<Armor>(e)) {
+                     r.emplace<Armor>(e, r.get<Health>(e).value);
+                 }
+             }
+         }},
+        {"entities destroyed and made",
+         [&] {
+             for (int k = 0; k < 50; ++k) {
+                 EntityId& e = ids[seed % ids.size()];
+                 next();
+                 r.destroy(e);
+                 e = r.create();
+                 r.emplace<Armor>(e, static_cast<int>(entityIndex(e)) + 100000);
+                 r.emplace<Health>(e, static_cast<int>(entityIndex(e)) + 100000);
+             }
+         }},
+        {"health thinned out",
+         [&] {
+             for (int k = 0; k < 3000; ++k) {
+                 r.remove<Health>(next());
+             }
+         }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(walk(), expected()) << step.name;
+    }
+}
+
+TEST(Registry, ViewsStayExactWhileTheWalkChangesStorages) {
+    Registry r;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 4000; ++i) {
+        ids.push_back(r.create());
+        r.emplace<Health>(ids.back(), i);
+        r.emplace<Armor>(ids.back(), i);
+    }
+    std::vector<int> visits(ids.size() + 100, 0);
+    std::vector<bool> lostArmor(ids.size(), false);
+    int step = 0;
+    r.view<Health, Armor>().each([&](EntityId, Health& h, Armor& a) {
+        ASSERT_EQ(h.value, a.value);
+        ++visits[static_cast<std::size_t>(h.value)];
+        if (++step % 7 == 0 && h.value > 10) {
+            // Take armor off an entity lower down, not visited yet.
+            std::size_t victim = static_cast<std::size_t>(h.value) / 2;
+            lostArmor[victim] = lostArmor[victim] || r.remove<Armor>(ids[victim]);
+        }
+        if (step % 11 == 0) {
+            EntityId e = r.create();
+            r.emplace<Health>(e, 4000 + step % 100);
+            r.emplace<Armor>(e, 4000 + step % 100);
+        }
+    });
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_LE(visits[i], 1) << i;
+        if (!lostArmor[i]) {
+            EXPECT_EQ(visits[i], 1) << i;
+        }
+    }
 }
 
 TEST(Registry, LookupsNeverCreateStorages) {
