@@ -47,6 +47,25 @@ void CreateWithTwoComponents(benchmark::State& state) {
 }
 BENCHMARK(CreateWithTwoComponents)->Unit(benchmark::kMillisecond);
 
+// The floor of creation on this machine: the same values appended to two plain vectors, fresh
+// memory included.
+void VectorAppendTwoComponents(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<EntityId> ids;
+        std::vector<Position> positions;
+        std::vector<Velocity> velocities;
+        for (int i = 0; i < kCount; ++i) {
+            auto f = static_cast<float>(i);
+            ids.push_back(EntityId{static_cast<std::uint32_t>(i)});
+            positions.push_back({f, 0, 0});
+            velocities.push_back({1, f * 0.001f, 0.5f});
+        }
+        benchmark::DoNotOptimize(velocities.data());
+    }
+    state.counters["per_entity"] = perEntity(kCount);
+}
+BENCHMARK(VectorAppendTwoComponents)->Unit(benchmark::kMillisecond);
+
 void ViewTwoComponents(benchmark::State& state) {
     Registry r;
     fill(r);

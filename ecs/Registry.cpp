@@ -51,8 +51,8 @@ void Signal::emitSlow(Registry& registry, EntityId entity) {
     }
 }
 
-StorageBase::StorageBase(Registry& owner, TypeKey key, std::string_view typeName)
-    : owner_(owner), key_(key), typeName_(typeName) {}
+StorageBase::StorageBase(Registry& owner, TypeKey key, std::string_view typeName, const void* token)
+    : owner_(owner), key_(key), typeName_(typeName), token_(token) {}
 
 StorageBase::~StorageBase() = default;
 
@@ -194,13 +194,15 @@ void Registry::clear() {
     }
 }
 
-StorageBase* Registry::findKey(TypeKey key, std::string_view typeName) const {
+StorageBase* Registry::findKey(TypeKey key, std::string_view typeName, const void* token) const {
     auto it = byKey_.find(key);
     if (it == byKey_.end()) {
         return nullptr;
     }
     StorageBase* s = it->second;
-    if (s->typeName().data() != typeName.data() && s->typeName() != typeName) {
+    if (s->typeToken() != token) {
+        // Two types under one key (a hash collision, or equally named types of anonymous
+        // namespaces): going on would hand out one type's components as the other's.
         std::fprintf(stderr,
                      "[Entidades] Dos tipos de componente con la misma clave: %.*s y %.*s\n",
                      static_cast<int>(s->typeName().size()), s->typeName().data(),

@@ -59,6 +59,11 @@ template <class T> constexpr std::string_view qualifiedTypeName() {
 template <class T> inline constexpr std::string_view kTypeName = detail::qualifiedTypeName<T>();
 template <class T> inline constexpr TypeKey kTypeKey = detail::fnv1a32(kTypeName<T>);
 
+namespace detail {
+// One address per distinct type, even for equally named types of anonymous namespaces.
+template <class T> inline constexpr char kTypeToken = 0;
+} // namespace detail
+
 // Listeners of one storage event. Listeners may connect or disconnect others (or themselves)
 // while the event runs; one connected during a run is first called by the next run.
 class Signal {
@@ -101,6 +106,7 @@ public:
 
     TypeKey key() const { return key_; }
     std::string_view typeName() const { return typeName_; }
+    const void* typeToken() const { return token_; }
 
     std::size_t size() const { return packed_.size(); }
     bool empty() const { return packed_.empty(); }
@@ -142,7 +148,7 @@ public:
     void noteAligned(const StorageBase& other, std::size_t page, std::size_t high) const;
 
 protected:
-    StorageBase(Registry& owner, TypeKey key, std::string_view typeName);
+    StorageBase(Registry& owner, TypeKey key, std::string_view typeName, const void* token);
 
     // Makes room in the sparse index for the entity; called before its component is built so
     // that a failure leaves the storage unchanged.
@@ -180,6 +186,7 @@ private:
     Registry& owner_;
     TypeKey key_;
     std::string_view typeName_;
+    const void* token_;
     std::vector<EntityId> packed_;
     std::vector<std::unique_ptr<std::uint32_t[]>> sparse_;
     std::uint64_t structureVersion_ = 0;
@@ -200,7 +207,8 @@ template <class T> class Storage final : public StorageBase {
 public:
     static constexpr std::size_t kPageSize = kComponentPage;
 
-    explicit Storage(Registry& owner) : StorageBase(owner, kTypeKey<T>, kTypeName<T>) {}
+    explicit Storage(Registry& owner)
+        : StorageBase(owner, kTypeKey<T>, kTypeName<T>, &detail::kTypeToken<T>) {}
     ~Storage() override {
         for (std::size_t i = size(); i > 0; --i) {
             at(i - 1).~T();
@@ -467,10 +475,11 @@ public:
 
     // The storage of T, or none while no entity ever had a T. Never creates one.
     template <class T> Storage<T>* find() {
-        return static_cast<Storage<T>*>(findKey(kTypeKey<T>, kTypeName<T>));
+        return static_cast<Storage<T>*>(findKey(kTypeKey<T>, kTypeName<T>, &detail::kTypeToken<T>));
     }
     template <class T> const Storage<T>* find() const {
-        return static_cast<const Storage<T>*>(findKey(kTypeKey<T>, kTypeName<T>));
+        return static_cast<const Storage<T>*>(
+            findKey(kTypeKey<T>, kTypeName<T>, &detail::kTypeToken<T>));
     }
     // The storage of T, created empty on first use.
     template <class T> Storage<T>& storage() {
@@ -531,7 +540,7 @@ public:
     template <class... T> View<T...> view() { return View<T...>(find<T>()...); }
 
 private:
-    StorageBase* findKey(TypeKey key, std::string_view typeName) const;
+    StorageBase* findKey(TypeKey key, std::string_view typeName, const void* token) const;
     void adopt(std::unique_ptr<StorageBase> storage);
 
     // Per index: the live id, or a free marker (index bits all ones) holding the next version.

@@ -26,7 +26,13 @@ template <class T> struct Wrapper { T inner; };
 
 } // namespace registry_test
 
+void emplaceOtherTwin(Registry& registry, EntityId entity);
+
 namespace {
+
+struct Twin {
+    double value = 0;
+};
 
 using namespace registry_test;
 
@@ -49,6 +55,17 @@ TEST(Registry, TypeKeysAreTheHashOfTheQualifiedName) {
     EXPECT_EQ(kTypeKey<Transform>, detail::fnv1a32("quorlan::ecs::Transform"));
     EXPECT_NE(kTypeKey<Health>, kTypeKey<Armor>);
     EXPECT_EQ(kTypeName<Wrapper<int>>, "quorlan::ecs::registry_test::Wrapper<int>");
+}
+
+TEST(RegistryDeathTest, TwoTypesUnderOneKeyStopTheProgram) {
+    EXPECT_DEATH(
+        {
+            Registry r;
+            EntityId e = r.create();
+            emplaceOtherTwin(r, e);
+            r.emplace<Twin>(e);
+        },
+        "Dos tipos de componente con la misma clave");
 }
 
 TEST(Registry, DestroyedIndexComesBackWithTheNextVersion) {

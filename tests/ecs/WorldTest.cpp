@@ -23,6 +23,17 @@ void describeComponent(TestLinks& c, PropertyVisitor& v) {
 }
 
 namespace {
+// Equally named as a type of RegistryTest.cpp's anonymous namespace, yet another type.
+struct Twin {
+    int value = 0;
+};
+} // namespace
+
+void emplaceOtherTwin(Registry& registry, EntityId entity) {
+    registry.emplace<Twin>(entity);
+}
+
+namespace {
 
 std::vector<std::string> names(World& world, const std::vector<EntityId>& ids) {
     std::vector<std::string> out;
