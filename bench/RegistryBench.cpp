@@ -22,6 +22,13 @@ struct Velocity {
 constexpr int kCount = 1'000'000;
 constexpr float kStep = 1.0f / 60.0f;
 
+// The work of every walk.
+inline void advance(Position& p, const Velocity& v) {
+    p.x += v.x * kStep;
+    p.y += v.y * kStep;
+    p.z += v.z * kStep;
+}
+
 benchmark::Counter perEntity(std::int64_t entities) {
     return benchmark::Counter(static_cast<double>(entities),
                               benchmark::Counter::kIsIterationInvariantRate |
@@ -71,11 +78,7 @@ void ViewTwoComponents(benchmark::State& state) {
     fill(r);
     auto view = r.view<Position, Velocity>();
     for (auto _ : state) {
-        view.each([](Position& p, Velocity& v) {
-            p.x += v.x * kStep;
-            p.y += v.y * kStep;
-            p.z += v.z * kStep;
-        });
+        view.each([](Position& p, Velocity& v) { advance(p, v); });
         benchmark::ClobberMemory();
     }
     state.counters["per_entity"] = perEntity(kCount);
@@ -92,13 +95,7 @@ template <bool kReverse> void VectorTwoComponents(benchmark::State& state) {
         positions[i] = {f, 0, 0};
         velocities[i] = {1, f * 0.001f, 0.5f};
     }
-    auto step = [&](std::size_t i) {
-        Position& p = positions[i];
-        const Velocity& v = velocities[i];
-        p.x += v.x * kStep;
-        p.y += v.y * kStep;
-        p.z += v.z * kStep;
-    };
+    auto step = [&](std::size_t i) { advance(positions[i], velocities[i]); };
     for (auto _ : state) {
         if constexpr (kReverse) {
             for (std::size_t i = positions.size(); i > 0; --i) {
@@ -136,11 +133,7 @@ void ViewTwoComponentsShuffled(benchmark::State& state) {
     }
     auto view = r.view<Position, Velocity>();
     for (auto _ : state) {
-        view.each([](Position& p, Velocity& v) {
-            p.x += v.x * kStep;
-            p.y += v.y * kStep;
-            p.z += v.z * kStep;
-        });
+        view.each([](Position& p, Velocity& v) { advance(p, v); });
         benchmark::ClobberMemory();
     }
     state.counters["per_entity"] = perEntity(kCount);

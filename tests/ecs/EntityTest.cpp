@@ -16,6 +16,11 @@ thread_local bool gCounting = false;
 thread_local std::size_t gAllocations = 0;
 } // namespace
 
+// g++ cannot see that this new and delete are a pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
     if (gCounting) {
         ++gAllocations;

@@ -165,6 +165,7 @@ TEST(World, DuplicateCopiesASubtreeRightAfterItsSource) {
     ASSERT_TRUE(copy.valid());
     EXPECT_EQ(names(world, world.roots()),
               (std::vector<std::string>{"first", "second", "second", "third"}));
+    EXPECT_EQ(world.roots()[0], first.id);
     EXPECT_EQ(world.roots()[2], copy.id);
     Entity copyChild = copy.child(0);
     Entity copyGrandchild = copyChild.child(0);
