@@ -302,7 +302,8 @@ private:
             constexpr std::size_t kMaxBlockPages =
                 std::max<std::size_t>(1, (std::size_t{4} << 20) / kPageBytes);
             std::size_t pages = std::clamp<std::size_t>(pages_.size(), 1, kMaxBlockPages);
-            void* raw = ::operator new (kPageBytes* pages, std::align_val_t{alignof(T)});
+            std::size_t bytes = kPageBytes * pages;
+            void* raw = ::operator new (bytes, std::align_val_t{alignof(T)});
             try {
                 blocks_.push_back(static_cast<T*>(raw));
             } catch (...) {
@@ -358,8 +359,9 @@ public:
         return lead_ != nullptr && (std::get<Storage<T>*>(storages_)->contains(entity) && ...);
     }
 
-    // `f` takes (EntityId, T&...) or (T&...). It may add and remove components and entities;
-    // one removed before its turn is not visited.
+    // `f` takes (EntityId, T&...) or (T&...). It may remove the entity it is given and add
+    // anything; what is added is not visited. Removing another entity moves the lead's last
+    // entry into its place, so an entity already visited may come round again.
     template <class F> void each(F&& f) {
         if (lead_ == nullptr) {
             return;
