@@ -1,0 +1,73 @@
+// The keyframe animation component: curves that each drive one number of one property of a
+// component, on the carrying entity or another one named by its Uuid. A plain value with no
+// dependency on the entity world, so the world can register it among its built-in types.
+#pragma once
+
+#include "core/Math.h"
+#include "core/Uuid.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorlan::ecs {
+class PropertyVisitor;
+}
+
+namespace quorlan::anim {
+
+enum class LoopMode : std::int32_t { Once = 0, Loop = 1, PingPong = 2 };
+enum class Extrapolation : std::int32_t { Constant = 0, Linear = 1, Cycle = 2 };
+enum class KeyInterpolation : std::int32_t { Constant = 0, Linear = 1, Bezier = 2 };
+enum class TangentMode : std::int32_t {
+    ClampedAuto = 0,
+    Auto = 1,
+    Linear = 2,
+    Aligned = 3,
+    Free = 4
+};
+
+struct Keyframe {
+    float time = 0;
+    float value = 0;
+    // Shape of the segment from this key to the next.
+    KeyInterpolation interpolation = KeyInterpolation::Bezier;
+    TangentMode inTangentMode = TangentMode::ClampedAuto;
+    TangentMode outTangentMode = TangentMode::ClampedAuto;
+    // Bezier control points in absolute (time, value).
+    core::Vec2 inHandle;
+    core::Vec2 outHandle;
+};
+
+struct KeyframeCurve {
+    // Zero: the entity that carries the animation.
+    Uuid target;
+    // Registered component name, such as "Transform".
+    std::string component;
+    std::string property;
+    std::int32_t channel = 0;
+    Extrapolation extrapolation = Extrapolation::Constant;
+    bool muted = false;
+    // Ascending by time.
+    std::vector<Keyframe> keys;
+};
+
+struct KeyframeAnimation {
+    std::vector<KeyframeCurve> curves;
+    float start = 0;
+    float end = 4;
+    // For authoring tools only; playback never reads it.
+    float fps = 24;
+    bool play_on_start = true;
+    LoopMode loop = LoopMode::Loop;
+    float speed = 1;
+    // Identity of the current curve layout; never described to visitors.
+    std::uint64_t revision = 0;
+};
+
+void describeKeyframeAnimation(KeyframeAnimation& component, ecs::PropertyVisitor& visitor);
+inline void describeComponent(KeyframeAnimation& c, ecs::PropertyVisitor& v) {
+    describeKeyframeAnimation(c, v);
+}
+
+} // namespace quorlan::anim
