@@ -6,17 +6,6 @@
 
 namespace quorlan::input {
 
-core::Vec3 maskToValueType(const core::Vec3& value, ActionValueType type) {
-    switch (type) {
-    case ActionValueType::Axis2D:
-        return {value.x, value.y, 0};
-    case ActionValueType::Axis3D:
-        return value;
-    default:
-        return {value.x, 0, 0};
-    }
-}
-
 core::Vec3 applyModifier(const InputModifier& modifier, const core::Vec3& value,
                          ActionValueType type) {
     core::Vec3 v = value;

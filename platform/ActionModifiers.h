@@ -8,7 +8,17 @@
 namespace quorlan::input {
 
 // Keeps x for Bool and Axis1D, x and y for Axis2D, all three for Axis3D; the rest become 0.
-core::Vec3 maskToValueType(const core::Vec3& value, ActionValueType type);
+// Inline: every mapping of every frame goes through it.
+inline core::Vec3 maskToValueType(const core::Vec3& value, ActionValueType type) {
+    switch (type) {
+    case ActionValueType::Axis2D:
+        return {value.x, value.y, 0};
+    case ActionValueType::Axis3D:
+        return value;
+    default:
+        return {value.x, 0, 0};
+    }
+}
 
 // The modified value, masked to `type`.
 core::Vec3 applyModifier(const InputModifier& modifier, const core::Vec3& value,
