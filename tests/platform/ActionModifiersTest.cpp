@@ -1,11 +1,14 @@
 #include "platform/ActionModifiers.h"
 
+#include "tests/platform/InputTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace quorlan::input {
 namespace {
 
 using T = ActionValueType;
+using test::expectNear;
 
 InputModifier deadZone(bool radial) {
     InputModifier m;
@@ -19,12 +22,6 @@ InputModifier swizzle(SwizzleOrder order) {
     m.kind = ModifierKind::Swizzle;
     m.swizzleOrder = order;
     return m;
-}
-
-void expectNear(const core::Vec3& actual, const core::Vec3& expected, const char* name) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-6) << name;
-    EXPECT_NEAR(actual.y, expected.y, 1e-6) << name;
-    EXPECT_NEAR(actual.z, expected.z, 1e-6) << name;
 }
 
 TEST(ActionModifiers, EachKind) {

@@ -1,5 +1,7 @@
 #include "platform/ActionTriggers.h"
 
+#include "tests/platform/InputTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,30 +11,19 @@ namespace quorlan::input {
 namespace {
 
 using P = ActionPhase;
-
-InputTrigger trigger(TriggerKind kind, float time = 0.5f) {
-    InputTrigger t;
-    t.kind = kind;
-    t.time = time;
-    return t;
-}
+using test::makeChord;
+using test::makeTrigger;
 
 InputTrigger holdRepeating(float time) {
-    InputTrigger t = trigger(TriggerKind::Hold, time);
+    InputTrigger t = makeTrigger(TriggerKind::Hold, time);
     t.oneShot = false;
     return t;
 }
 
 InputTrigger pulse(float time, std::int32_t limit, bool atStart) {
-    InputTrigger t = trigger(TriggerKind::Pulse, time);
+    InputTrigger t = makeTrigger(TriggerKind::Pulse, time);
     t.limit = limit;
     t.atStart = atStart;
-    return t;
-}
-
-InputTrigger chord(const char* action) {
-    InputTrigger t = trigger(TriggerKind::Chord);
-    t.chordAction = action;
     return t;
 }
 
@@ -60,17 +51,17 @@ TEST(ActionTriggers, EveryKindOverScriptedSequences) {
     };
     const P N = P::None, O = P::Ongoing, T = P::Triggered;
     const std::vector<Case> cases = {
-        {"down", {trigger(TriggerKind::Down)}, 0.125f, {{0, N}, {0.5f, T}, {1, T}, {0.49f, N}}},
+        {"down", {makeTrigger(TriggerKind::Down)}, 0.125f, {{0, N}, {0.5f, T}, {1, T}, {0.49f, N}}},
         {"pressed",
-         {trigger(TriggerKind::Pressed)},
+         {makeTrigger(TriggerKind::Pressed)},
          0.125f,
          {{0, N}, {1, T}, {1, N}, {0, N}, {1, T}}},
         {"released",
-         {trigger(TriggerKind::Released)},
+         {makeTrigger(TriggerKind::Released)},
          0.125f,
          {{0, N}, {1, O}, {1, O}, {0, T}, {0, N}}},
         {"hold one-shot: ongoing for the hold time, triggered once, then none while held",
-         {trigger(TriggerKind::Hold, 0.5f)},
+         {makeTrigger(TriggerKind::Hold, 0.5f)},
          0.125f,
          {{1, O}, {1, O}, {1, O}, {1, T}, {1, N}, {1, N}, {0, N}, {1, O}}},
         {"hold repeating",
@@ -78,11 +69,11 @@ TEST(ActionTriggers, EveryKindOverScriptedSequences) {
          0.125f,
          {{1, O}, {1, O}, {1, O}, {1, T}, {1, T}, {1, T}, {0, N}}},
         {"hold and release after 1.25 s, then after 0.5 s",
-         {trigger(TriggerKind::HoldAndRelease, 1.0f)},
+         {makeTrigger(TriggerKind::HoldAndRelease, 1.0f)},
          0.25f,
          {{1, O}, {1, O}, {1, O}, {1, O}, {1, O}, {0, T}, {1, O}, {1, O}, {0, N}}},
         {"tap released in time, then held too long",
-         {trigger(TriggerKind::Tap, 0.25f)},
+         {makeTrigger(TriggerKind::Tap, 0.25f)},
          0.125f,
          {{1, O}, {0, T}, {1, O}, {1, O}, {1, N}, {0, N}}},
         {"pulse with limit 3",
@@ -94,23 +85,23 @@ TEST(ActionTriggers, EveryKindOverScriptedSequences) {
          0.125f,
          {{1, O}, {1, O}, {1, T}, {1, O}, {1, T}, {1, O}, {1, T}}},
         {"chord alone follows the other action",
-         {chord("Aim")},
+         {makeChord("Aim")},
          0.125f,
          {{1, N, N}, {0, T, T}, {1, N, O}, {0, T, T}}},
-        {"chord on a missing action is never met", {chord("Missing")}, 0.125f, {{1, N, T}}},
+        {"chord on a missing action is never met", {makeChord("Missing")}, 0.125f, {{1, N, T}}},
         {"chord with down",
-         {chord("Aim"), trigger(TriggerKind::Down)},
+         {makeChord("Aim"), makeTrigger(TriggerKind::Down)},
          0.125f,
          {{1, O, N}, {0, N, N}, {1, T, T}, {0, N, T}, {1, O, std::nullopt}}},
         {"empty list: default threshold", {}, 0.125f, {{0.5f, T}, {0.49f, N}, {0.5f, T}}},
         {"empty list: axis threshold", {}, 0.125f, {{1e-4f, T}, {0, N}}, 1e-4f},
         {"threshold 0 still needs 1e-4",
-         {withThreshold(trigger(TriggerKind::Down), 0)},
+         {withThreshold(makeTrigger(TriggerKind::Down), 0)},
          0.125f,
          {{0, N}, {1e-3f, T}}},
-        {"kind outside the table", {trigger(static_cast<TriggerKind>(9))}, 0.125f, {{1, N}}},
+        {"kind outside the table", {makeTrigger(static_cast<TriggerKind>(9))}, 0.125f, {{1, N}}},
         {"best of several",
-         {trigger(TriggerKind::Pressed), trigger(TriggerKind::Released)},
+         {makeTrigger(TriggerKind::Pressed), makeTrigger(TriggerKind::Released)},
          0.125f,
          {{1, T}, {1, O}, {0, T}, {0, N}}},
     };
@@ -133,7 +124,7 @@ TEST(ActionTriggers, EveryKindOverScriptedSequences) {
 
 TEST(ActionTriggers, MagnitudeIsTheWholeVector) {
     TriggerState state = TriggerState::sized(1);
-    const std::vector<InputTrigger> down = {trigger(TriggerKind::Down)};
+    const std::vector<InputTrigger> down = {makeTrigger(TriggerKind::Down)};
     EXPECT_EQ(evaluateTriggers(down, {0.3f, 0.4f, 0}, state, 0.1f, 0.5f, {}), P::Triggered);
     EXPECT_EQ(evaluateTriggers(down, {0.3f, 0.3f, 0}, state, 0.1f, 0.5f, {}), P::None);
 }

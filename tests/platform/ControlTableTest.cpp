@@ -131,10 +131,7 @@ TEST(ControlTable, ReadingControls) {
         {"NoSuchControl", {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const core::Vec3 value = readControl(resolveControl(c.name), input);
-        EXPECT_NEAR(value.x, c.expected.x, 1e-6) << c.name;
-        EXPECT_NEAR(value.y, c.expected.y, 1e-6) << c.name;
-        EXPECT_NEAR(value.z, c.expected.z, 1e-6) << c.name;
+        test::expectNear(readControl(resolveControl(c.name), input), c.expected, c.name);
     }
     EXPECT_EQ(readControl({ControlKind::Key, 65 + 256, 0}, input), core::Vec3{});
 }

@@ -13,6 +13,8 @@ namespace quorlan::input {
 namespace {
 
 using P = ActionPhase;
+using test::makeChord;
+using test::makeTrigger;
 namespace vk = platform::vk;
 using platform::InputState;
 
@@ -47,19 +49,6 @@ struct Rig {
         return *found;
     }
 };
-
-InputTrigger trigger(TriggerKind kind, float time = 0.5f) {
-    InputTrigger t;
-    t.kind = kind;
-    t.time = time;
-    return t;
-}
-
-InputTrigger chord(const char* action) {
-    InputTrigger t = trigger(TriggerKind::Chord);
-    t.chordAction = action;
-    return t;
-}
 
 MappingContext context(const char* name, std::int32_t priority = 0) {
     MappingContext c;
@@ -134,7 +123,7 @@ TEST(InputActions, BoolActionPhasesEventsAndTimes) {
 TEST(InputActions, ActionHoldTriggerOnceThenCompletesOrCancels) {
     InputActionSet set;
     set.addAction("Charge", ActionValueType::Bool, "");
-    set.actions[0].triggers = {trigger(TriggerKind::Hold, 0.5f)};
+    set.actions[0].triggers = {makeTrigger(TriggerKind::Hold, 0.5f)};
     set.contexts.emplace_back(context("Default")).addMapping("Charge", "C");
     Rig rig(set);
     const ActionState& charge = rig.state("Charge");
@@ -174,7 +163,7 @@ TEST(InputActions, ChordMappingFollowsTheOtherActionOneFrameLater) {
     MappingContext& walk = set.contexts.emplace_back(context("Default"));
     walk.addMapping("Aim", "Mouse Right");
     walk.addMapping("Special", "Q");
-    walk.mappings.back().triggers = {chord("Aim")};
+    walk.mappings.back().triggers = {makeChord("Aim")};
     Rig rig(set);
 
     test::setMouseButton(rig.input, 1, true);
@@ -205,7 +194,7 @@ TEST(InputActions, ActionChordsReadThisFrameForEarlierActions) {
             set.addAction("Aim", ActionValueType::Bool, "");
         }
         set.addAction("Snipe", ActionValueType::Bool, "");
-        set.actions.back().triggers = {chord("Aim")};
+        set.actions.back().triggers = {makeChord("Aim")};
         if (c.chordFirst) {
             set.addAction("Aim", ActionValueType::Bool, "");
         }
@@ -303,7 +292,7 @@ TEST(InputActions, PressedMappingStopsContributingWhilePlainMappingGoesOn) {
     set.actions[0].accumulate = true;
     MappingContext& walk = set.contexts.emplace_back(context("Default"));
     walk.addMapping("Push", "E");
-    walk.mappings.back().triggers = {trigger(TriggerKind::Pressed)};
+    walk.mappings.back().triggers = {makeTrigger(TriggerKind::Pressed)};
     walk.addMapping("Push", "R");
     Rig rig(set);
     rig.hold(kKeyE);
@@ -318,10 +307,10 @@ TEST(InputActions, PressedMappingStopsContributingWhilePlainMappingGoesOn) {
 TEST(InputActions, ActionTriggerIsLoweredToItsMappingsPhase) {
     InputActionSet set;
     set.addAction("Use", ActionValueType::Bool, "");
-    set.actions[0].triggers = {trigger(TriggerKind::Down)};
+    set.actions[0].triggers = {makeTrigger(TriggerKind::Down)};
     MappingContext& walk = set.contexts.emplace_back(context("Default"));
     walk.addMapping("Use", "E");
-    walk.mappings.back().triggers = {trigger(TriggerKind::Pressed)};
+    walk.mappings.back().triggers = {makeTrigger(TriggerKind::Pressed)};
     Rig rig(set);
     rig.hold(kKeyE);
     rig.frame();
@@ -335,7 +324,7 @@ TEST(InputActions, ActionTriggerIsLoweredToItsMappingsPhase) {
 TEST(InputActions, WithoutInputStateEverythingReadsZero) {
     InputActionSet set = defaultActionSet();
     set.addAction("Charge", ActionValueType::Bool, "");
-    set.actions.back().triggers = {trigger(TriggerKind::Hold, 10.0f)};
+    set.actions.back().triggers = {makeTrigger(TriggerKind::Hold, 10.0f)};
     set.contexts[0].addMapping("Charge", "C");
     Rig rig(set);
     rig.hold(vk::Space);
