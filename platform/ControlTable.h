@@ -67,8 +67,9 @@ ControlSource resolveControl(std::string_view name);
 // negated so that moving the mouse up is positive.
 core::Vec3 readControl(const ControlSource& source, const platform::InputState& input);
 
-// The display name of the first control of the table that went down this frame (pad triggers and
-// XR triggers and grips: that are beyond 0.8), or empty. The text lives as long as the process.
+// The display name of the first control of the table that went down this frame, or empty. Pad
+// triggers and XR triggers and grips count while beyond 0.8. The text lives as long as the
+// process.
 std::string_view anyKeyPressed(const platform::InputState& input);
 
 } // namespace quorlan::input
