@@ -24,6 +24,9 @@ struct AudioStream::Impl {
 
     // Published with release after the samples it covers.
     std::atomic<uint64_t> writePosition{0};
+    // The end of the frames being written, announced before their samples are stored: a
+    // follower that checks only writePosition after copying would miss a write in progress.
+    std::atomic<uint64_t> writeIntent{0};
     std::array<ReaderSlot, kReaderSlots> readers;
     // Published with release after lastReadFrames was reset.
     std::atomic<int32_t> primaryReader{-1};
@@ -134,6 +137,10 @@ uint64_t AudioStream::write(const float* frames, uint64_t count) {
         return 0;
     }
     const uint64_t position = impl_->writePosition.load(std::memory_order_relaxed);
+    impl_->writeIntent.store(position + n, std::memory_order_relaxed);
+    // Pairs with the acquire fence in read: a follower that sees any of the new samples also
+    // sees this intent.
+    std::atomic_thread_fence(std::memory_order_release);
     impl_->copyIn(position, frames, n);
     impl_->writePosition.store(position + n, std::memory_order_release);
     return n;
@@ -248,11 +255,15 @@ uint64_t AudioStream::read(uint32_t slot, float* out, uint64_t frames) {
     } else if (written > start) {
         n = std::min(written - start, frames);
         impl_->copyOut(start, out, n);
-        if (!isPrimary && n > 0) {
-            const uint64_t now = impl_->writePosition.load(std::memory_order_acquire);
-            if (now - start > impl_->capacity) {
-                n = 0; // the writer overwrote what was being copied
-                start = now;
+        // The primary is checked too: a restart during its copy moves it to the write position,
+        // and the writer may then overwrite what it is copying.
+        if (n > 0) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            const uint64_t reach = impl_->writeIntent.load(std::memory_order_relaxed);
+            if (reach > start + impl_->capacity) {
+                // The writer overwrote, or was overwriting, what was being copied.
+                n = 0;
+                start = impl_->writePosition.load(std::memory_order_acquire);
             }
         }
     }

@@ -139,7 +139,8 @@ struct WeatherSoundNode::Impl final : Node {
     bool process(const float* const*, uint32_t, float* const* outputs, uint32_t n) override {
         float* out = outputs[0];
         const uint32_t reset = resetCounter.load(std::memory_order_acquire);
-        if (paused.load(std::memory_order_relaxed) && reset == seenReset) {
+        // A fade that a reset began is finished even while paused.
+        if (paused.load(std::memory_order_relaxed) && reset == seenReset && !fading) {
             std::memset(out, 0, sizeof(float) * n * channels);
             return true;
         }
