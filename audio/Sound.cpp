@@ -574,7 +574,12 @@ bool Sound::process(const float* const*, uint32_t, float* const* outputs, uint32
     std::fill(resampled + size_t{produced} * format_.channels,
               resampled + size_t{frames} * format_.channels, 0.0f);
     mix(resampled, frames, gains.data(), outputs[0]);
-    cursor_.store(primed_ ? previousIndex_ : sourcePosition_, std::memory_order_release);
+    // The next source frame to be heard.
+    uint64_t cursor = primed_ ? previousIndex_ + static_cast<uint64_t>(fraction_) : sourcePosition_;
+    if (length_ > 0 && cursor >= length_ && looping_.load(std::memory_order_relaxed)) {
+        cursor %= length_;
+    }
+    cursor_.store(cursor, std::memory_order_release);
     if (ended) {
         finishAtEnd(state);
     }

@@ -157,8 +157,7 @@ struct VoiceChat::Impl {
     // one more by forgetting the least recently active. Under the mutex.
     void pruneLocked(int64_t now, bool room) {
         for (auto it = peers.begin(); it != peers.end();) {
-            const Peer& peer = *it->second;
-            const bool stale = now - peer.lastActivity > kPeerTimeoutNs && peer.queue.size() == 0;
+            const bool stale = now - it->second->lastActivity > kPeerTimeoutNs;
             it = stale ? peers.erase(it) : std::next(it);
         }
         if (room && peers.size() >= kMaxPeers) {
