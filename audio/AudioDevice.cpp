@@ -34,7 +34,9 @@ uint32_t defaultPeriod(uint32_t sampleRate) {
 
 } // namespace
 
-AudioDevice::~AudioDevice() { uninit(); }
+AudioDevice::~AudioDevice() {
+    uninit();
+}
 
 Result AudioDevice::init(const DeviceConfig& config) {
     uninit();
@@ -52,12 +54,12 @@ Result AudioDevice::init(const DeviceConfig& config) {
     desired.channels = static_cast<Uint8>(
         config.channels != 0 ? config.channels
                              : std::clamp<int>(haveNative ? native.channels : 2, 1, kMaxChannels));
-    desired.freq = static_cast<int>(config.sampleRate != 0 ? config.sampleRate
+    desired.freq = static_cast<int>(config.sampleRate != 0          ? config.sampleRate
                                     : haveNative && native.freq > 0 ? native.freq
                                                                     : 48000);
-    desired.samples = static_cast<Uint16>(
-        config.periodFrames != 0 ? std::min<uint32_t>(config.periodFrames, 32768)
-                                 : defaultPeriod(static_cast<uint32_t>(desired.freq)));
+    desired.samples = static_cast<Uint16>(config.periodFrames != 0
+                                              ? std::min<uint32_t>(config.periodFrames, 32768)
+                                              : defaultPeriod(static_cast<uint32_t>(desired.freq)));
     desired.callback = &AudioDevice::onPlatformCallback;
     desired.userdata = this;
     // Only what the caller left open may differ; anything else SDL converts.
@@ -71,7 +73,8 @@ Result AudioDevice::init(const DeviceConfig& config) {
     config_ = config;
     SDL_AudioSpec obtained{};
     std::lock_guard lock(registryMutex());
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, capture, &desired, &obtained, allowed);
+    const SDL_AudioDeviceID id =
+        SDL_OpenAudioDevice(nullptr, capture, &desired, &obtained, allowed);
     if (id == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return Result::NoDevice;

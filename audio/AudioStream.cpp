@@ -108,9 +108,15 @@ AudioStream::AudioStream(uint32_t sampleRate, uint32_t channels, double bufferSe
 
 AudioStream::~AudioStream() = default;
 
-uint32_t AudioStream::sampleRate() const { return impl_->sampleRate; }
-uint32_t AudioStream::channels() const { return impl_->channels; }
-uint64_t AudioStream::capacity() const { return impl_->capacity; }
+uint32_t AudioStream::sampleRate() const {
+    return impl_->sampleRate;
+}
+uint32_t AudioStream::channels() const {
+    return impl_->channels;
+}
+uint64_t AudioStream::capacity() const {
+    return impl_->capacity;
+}
 
 void AudioStream::setOutputLatency(double seconds) {
     impl_->outputLatency.store(std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0,
@@ -201,8 +207,7 @@ int32_t AudioStream::openReader(bool primary) {
     const uint64_t segmentStart = impl_->segment().startFrame;
     if (start < segmentStart) {
         uint64_t expected = start;
-        reader.position.compare_exchange_strong(expected, segmentStart,
-                                                std::memory_order_acq_rel);
+        reader.position.compare_exchange_strong(expected, segmentStart, std::memory_order_acq_rel);
     }
     return slot;
 }
@@ -238,8 +243,7 @@ uint64_t AudioStream::read(uint32_t slot, float* out, uint64_t frames) {
     const bool isPrimary =
         impl_->primaryReader.load(std::memory_order_acquire) == static_cast<int32_t>(slot);
     Impl::ReaderSlot& reader = impl_->readers[slot];
-    if (!reader.active.load(std::memory_order_acquire) ||
-        paused.load(std::memory_order_acquire)) {
+    if (!reader.active.load(std::memory_order_acquire) || paused.load(std::memory_order_acquire)) {
         std::fill(out, out + frames * channels, 0.0f);
         if (isPrimary) {
             impl_->lastReadFrames.store(0, std::memory_order_release);
@@ -286,10 +290,10 @@ double AudioStream::clock() const {
     }
     const uint64_t position = impl_->readers[primary].position.load(std::memory_order_acquire);
     const double rate = impl_->sampleRate;
-    double t = segment.startTime +
-               (position > segment.startFrame ? static_cast<double>(position - segment.startFrame)
-                                              : 0.0) /
-                   rate;
+    double t =
+        segment.startTime +
+        (position > segment.startFrame ? static_cast<double>(position - segment.startFrame) : 0.0) /
+            rate;
     const uint32_t lastFrames = impl_->lastReadFrames.load(std::memory_order_acquire);
     if (lastFrames != 0 && !paused.load(std::memory_order_acquire)) {
         const double elapsed =

@@ -14,8 +14,8 @@ SNDFILE* openForReading(const std::filesystem::path& path, SF_INFO& info, Result
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
         std::error_code ec;
-        result = std::filesystem::is_regular_file(path, ec) ? Result::InvalidFile
-                                                            : Result::DoesNotExist;
+        result =
+            std::filesystem::is_regular_file(path, ec) ? Result::InvalidFile : Result::DoesNotExist;
         return nullptr;
     }
     if (info.channels <= 0 || static_cast<uint32_t>(info.channels) > kMaxChannels ||
@@ -65,7 +65,9 @@ Result decodeFile(const std::filesystem::path& path, DecodedAudio& out) {
     return Result::Success;
 }
 
-FileDecoder::~FileDecoder() { close(); }
+FileDecoder::~FileDecoder() {
+    close();
+}
 
 Result FileDecoder::open(const std::filesystem::path& path) {
     close();
@@ -76,8 +78,8 @@ Result FileDecoder::open(const std::filesystem::path& path) {
         return result;
     }
     handle_ = file;
-    format_ = DataFormat{static_cast<uint32_t>(info.channels),
-                         static_cast<uint32_t>(info.samplerate)};
+    format_ =
+        DataFormat{static_cast<uint32_t>(info.channels), static_cast<uint32_t>(info.samplerate)};
     length_ = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
     return Result::Success;
 }

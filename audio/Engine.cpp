@@ -36,7 +36,9 @@ struct Engine::Impl {
 
 Engine::Engine() : impl_(std::make_unique<Impl>()) {}
 
-Engine::~Engine() { uninit(); }
+Engine::~Engine() {
+    uninit();
+}
 
 Result Engine::init(const EngineConfig& config) {
     uninit();
@@ -84,10 +86,16 @@ void Engine::uninit() {
     impl_->hasDevice = false;
 }
 
-detail::EngineState& Engine::state() { return impl_->state; }
+detail::EngineState& Engine::state() {
+    return impl_->state;
+}
 
-bool Engine::isInitialized() const { return impl_->initialized; }
-bool Engine::hasDevice() const { return impl_->hasDevice; }
+bool Engine::isInitialized() const {
+    return impl_->initialized;
+}
+bool Engine::hasDevice() const {
+    return impl_->hasDevice;
+}
 
 Result Engine::start() {
     if (!impl_->initialized) {
@@ -103,10 +111,18 @@ Result Engine::stop() {
     return impl_->hasDevice ? impl_->device.stop() : Result::Success;
 }
 
-uint32_t Engine::channels() const { return impl_->state.channels; }
-uint32_t Engine::sampleRate() const { return impl_->state.sampleRate; }
-NodeGraph& Engine::graph() { return *impl_->graph; }
-Node& Engine::endpoint() { return impl_->graph->endpoint(); }
+uint32_t Engine::channels() const {
+    return impl_->state.channels;
+}
+uint32_t Engine::sampleRate() const {
+    return impl_->state.sampleRate;
+}
+NodeGraph& Engine::graph() {
+    return *impl_->graph;
+}
+Node& Engine::endpoint() {
+    return impl_->graph->endpoint();
+}
 
 Result Engine::readPcmFrames(float* out, uint64_t frames) {
     if (out == nullptr) {
@@ -122,7 +138,9 @@ Result Engine::readPcmFrames(float* out, uint64_t frames) {
     return Result::Success;
 }
 
-uint64_t Engine::timeInFrames() const { return impl_->time.load(std::memory_order_relaxed); }
+uint64_t Engine::timeInFrames() const {
+    return impl_->time.load(std::memory_order_relaxed);
+}
 
 void Engine::setVolume(float volume) {
     if (impl_->graph) {
@@ -130,27 +148,37 @@ void Engine::setVolume(float volume) {
     }
 }
 
-float Engine::volume() const { return impl_->graph ? impl_->graph->volume() : 0.0f; }
+float Engine::volume() const {
+    return impl_->graph ? impl_->graph->volume() : 0.0f;
+}
 
 void Engine::setListenerPosition(const core::Vec3& position) {
     impl_->state.listenerPosition.store(finiteOr(position, {}));
 }
-core::Vec3 Engine::listenerPosition() const { return impl_->state.listenerPosition.load(); }
+core::Vec3 Engine::listenerPosition() const {
+    return impl_->state.listenerPosition.load();
+}
 
 void Engine::setListenerDirection(const core::Vec3& direction) {
     impl_->state.listenerDirection.store(finiteOr(direction, {0, 0, -1}));
 }
-core::Vec3 Engine::listenerDirection() const { return impl_->state.listenerDirection.load(); }
+core::Vec3 Engine::listenerDirection() const {
+    return impl_->state.listenerDirection.load();
+}
 
 void Engine::setListenerWorldUp(const core::Vec3& up) {
     impl_->state.listenerUp.store(finiteOr(up, {0, 1, 0}));
 }
-core::Vec3 Engine::listenerWorldUp() const { return impl_->state.listenerUp.load(); }
+core::Vec3 Engine::listenerWorldUp() const {
+    return impl_->state.listenerUp.load();
+}
 
 void Engine::setListenerVelocity(const core::Vec3& velocity) {
     impl_->state.listenerVelocity.store(finiteOr(velocity, {}));
 }
-core::Vec3 Engine::listenerVelocity() const { return impl_->state.listenerVelocity.load(); }
+core::Vec3 Engine::listenerVelocity() const {
+    return impl_->state.listenerVelocity.load();
+}
 
 uint32_t Engine::devicePeriodFrames() const {
     return impl_->hasDevice ? impl_->device.periodFrames() : 0;

@@ -20,9 +20,8 @@ void storeFinite(std::atomic<float>& target, float value) {
 
 float inputSample(const float* const* inputs, uint32_t inputFrames, uint32_t frame,
                   uint32_t channels, uint32_t channel) {
-    return inputs != nullptr && frame < inputFrames
-               ? inputs[0][size_t{frame} * channels + channel]
-               : 0.0f;
+    return inputs != nullptr && frame < inputFrames ? inputs[0][size_t{frame} * channels + channel]
+                                                    : 0.0f;
 }
 
 NodeConfig effectConfig(uint32_t outputBuses, uint32_t channels) {
@@ -67,7 +66,9 @@ void Biquad::update(float cutoff, float sampleRate, bool highPass) {
 
 // ---- LowPassNode ------------------------------------------------------------------------------
 
-LowPassNode::~LowPassNode() { uninit(); }
+LowPassNode::~LowPassNode() {
+    uninit();
+}
 
 Result LowPassNode::init(NodeGraph& graph, uint32_t channels, float sampleRate) {
     channels_ = channels;
@@ -76,7 +77,9 @@ Result LowPassNode::init(NodeGraph& graph, uint32_t channels, float sampleRate) 
     return Node::init(graph, effectConfig(1, channels));
 }
 
-void LowPassNode::setCutoff(float hz) { storeFinite(cutoff_, hz); }
+void LowPassNode::setCutoff(float hz) {
+    storeFinite(cutoff_, hz);
+}
 
 bool LowPassNode::process(const float* const* inputs, uint32_t inputFrames, float* const* outputs,
                           uint32_t frames) {
@@ -108,7 +111,9 @@ constexpr std::array<int, 4> kAllPassTuning = {556, 441, 341, 225};
 constexpr int kStereoSpread = 23;
 } // namespace
 
-ReverbNode::~ReverbNode() { uninit(); }
+ReverbNode::~ReverbNode() {
+    uninit();
+}
 
 Result ReverbNode::init(NodeGraph& graph, uint32_t channels, float sampleRate) {
     channels_ = channels;
@@ -133,10 +138,18 @@ Result ReverbNode::init(NodeGraph& graph, uint32_t channels, float sampleRate) {
     return Node::init(graph, effectConfig(1, channels));
 }
 
-void ReverbNode::setRoomSize(float value) { storeFinite(roomSize_, value); }
-void ReverbNode::setDamping(float value) { storeFinite(damping_, value); }
-void ReverbNode::setWet(float value) { storeFinite(wet_, value); }
-void ReverbNode::clearTail() { generation_.fetch_add(1, std::memory_order_relaxed); }
+void ReverbNode::setRoomSize(float value) {
+    storeFinite(roomSize_, value);
+}
+void ReverbNode::setDamping(float value) {
+    storeFinite(damping_, value);
+}
+void ReverbNode::setWet(float value) {
+    storeFinite(wet_, value);
+}
+void ReverbNode::clearTail() {
+    generation_.fetch_add(1, std::memory_order_relaxed);
+}
 void ReverbNode::setSilenced(bool silenced) {
     silenced_.store(silenced, std::memory_order_relaxed);
 }
@@ -235,7 +248,9 @@ bool ReverbNode::process(const float* const* inputs, uint32_t inputFrames, float
 
 // ---- VoiceFilterNode --------------------------------------------------------------------------
 
-VoiceFilterNode::~VoiceFilterNode() { uninit(); }
+VoiceFilterNode::~VoiceFilterNode() {
+    uninit();
+}
 
 Result VoiceFilterNode::init(NodeGraph& graph, uint32_t channels, float sampleRate,
                              float echoSeconds) {
@@ -252,13 +267,27 @@ Result VoiceFilterNode::init(NodeGraph& graph, uint32_t channels, float sampleRa
     return Node::init(graph, effectConfig(2, channels));
 }
 
-void VoiceFilterNode::setLowPassCutoff(float hz) { storeFinite(lowPassCutoff_, hz); }
-void VoiceFilterNode::setHighPassCutoff(float hz) { storeFinite(highPassCutoff_, hz); }
-void VoiceFilterNode::setGain(float gain) { storeFinite(gain_, gain); }
-void VoiceFilterNode::setEchoDelay(float seconds) { storeFinite(echoDelay_, seconds); }
-void VoiceFilterNode::setEchoDecay(float decay) { storeFinite(echoDecay_, decay); }
-void VoiceFilterNode::setEchoWet(float wet) { storeFinite(echoWet_, wet); }
-void VoiceFilterNode::setReverbSend(float send) { storeFinite(reverbSend_, send); }
+void VoiceFilterNode::setLowPassCutoff(float hz) {
+    storeFinite(lowPassCutoff_, hz);
+}
+void VoiceFilterNode::setHighPassCutoff(float hz) {
+    storeFinite(highPassCutoff_, hz);
+}
+void VoiceFilterNode::setGain(float gain) {
+    storeFinite(gain_, gain);
+}
+void VoiceFilterNode::setEchoDelay(float seconds) {
+    storeFinite(echoDelay_, seconds);
+}
+void VoiceFilterNode::setEchoDecay(float decay) {
+    storeFinite(echoDecay_, decay);
+}
+void VoiceFilterNode::setEchoWet(float wet) {
+    storeFinite(echoWet_, wet);
+}
+void VoiceFilterNode::setReverbSend(float send) {
+    storeFinite(reverbSend_, send);
+}
 void VoiceFilterNode::setSilenced(bool silenced) {
     silenced_.store(silenced, std::memory_order_relaxed);
 }
@@ -288,7 +317,8 @@ bool VoiceFilterNode::process(const float* const* inputs, uint32_t inputFrames,
     const uint32_t lanes = std::min<uint32_t>(channels_, kMaxChannels);
     const uint64_t capacity = echoBuffer_.size() / (channels_ == 0 ? 1 : lanes);
     const float delaySamples = echoDelay_.load(std::memory_order_relaxed) * sampleRate_;
-    uint64_t delay = delaySamples > 0.0f ? static_cast<uint64_t>(std::min(delaySamples, 4.0e9f)) : 0;
+    uint64_t delay =
+        delaySamples > 0.0f ? static_cast<uint64_t>(std::min(delaySamples, 4.0e9f)) : 0;
     if (delay > std::max<uint64_t>(1, capacity)) {
         delay = capacity;
     }
@@ -304,12 +334,17 @@ bool VoiceFilterNode::process(const float* const* inputs, uint32_t inputFrames,
     const float sendTarget = reverbSend_.load(std::memory_order_relaxed);
     const float gainStart = currentGain_;
     const float sendStart = currentSend_;
+    const float gainStep = (gainTarget - gainStart) / static_cast<float>(frames);
+    const float sendStep = (sendTarget - sendStart) / static_cast<float>(frames);
+    const float* in = inputs != nullptr ? inputs[0] : nullptr;
+    const bool anyEffect = lowActive || highActive || echoActive;
     for (uint32_t f = 0; f < frames; ++f) {
-        currentGain_ += (gainTarget - gainStart) / static_cast<float>(frames);
-        currentSend_ += (sendTarget - sendStart) / static_cast<float>(frames);
+        currentGain_ += gainStep;
+        currentSend_ += sendStep;
+        const bool hasInput = in != nullptr && f < inputFrames;
         for (uint32_t j = 0; j < channels_; ++j) {
-            float x = inputSample(inputs, inputFrames, f, channels_, j);
-            if (j < kMaxChannels) {
+            float x = hasInput ? in[size_t{f} * channels_ + j] : 0.0f;
+            if (anyEffect && j < kMaxChannels) {
                 if (lowActive) {
                     x = lowPass_.run(j, x);
                 }

@@ -41,10 +41,13 @@ protected:
 
 // ---- Node -------------------------------------------------------------------------------------
 
-Node::~Node() { uninit(); }
+Node::~Node() {
+    uninit();
+}
 
 Result Node::init(NodeGraph& graph, const NodeConfig& config) {
-    if (graph_ != nullptr || config.inputBusCount > kMaxBuses || config.outputBusCount > kMaxBuses) {
+    if (graph_ != nullptr || config.inputBusCount > kMaxBuses ||
+        config.outputBusCount > kMaxBuses) {
         return Result::InvalidArgs;
     }
     size_t samples = 0;
@@ -238,15 +241,21 @@ NodeGraph::NodeGraph(uint32_t channels)
     endpoint_->init(*this, config);
 }
 
-NodeGraph::~NodeGraph() { endpoint_.reset(); }
+NodeGraph::~NodeGraph() {
+    endpoint_.reset();
+}
 
-Node& NodeGraph::endpoint() { return *endpoint_; }
+Node& NodeGraph::endpoint() {
+    return *endpoint_;
+}
 
 void NodeGraph::setVolume(float volume) {
     volume_.store(std::max(0.0f, volume), std::memory_order_relaxed);
 }
 
-float NodeGraph::volume() const { return volume_.load(std::memory_order_relaxed); }
+float NodeGraph::volume() const {
+    return volume_.load(std::memory_order_relaxed);
+}
 
 void NodeGraph::waitForMixer() const {
     const uint64_t serial = mixSerial_.load(std::memory_order_seq_cst);

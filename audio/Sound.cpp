@@ -59,7 +59,9 @@ private:
     uint64_t cursor_ = 0;
 };
 
-float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+float finiteOr(float value, float fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
 
 core::Vec3 normalized(const core::Vec3& v, const core::Vec3& fallback) {
     const float len = core::length(v);
@@ -114,7 +116,9 @@ float attenuate(AttenuationModel model, float distance, float minDistance, float
 
 } // namespace
 
-Sound::~Sound() { uninit(); }
+Sound::~Sound() {
+    uninit();
+}
 
 Result Sound::initFromFile(Engine& engine, const std::filesystem::path& path, uint32_t flags) {
     uninit();
@@ -181,8 +185,7 @@ Result Sound::initCommon(Engine& engine, uint32_t flags) {
     pendingSeek_.store(kNoSeek, std::memory_order_relaxed);
     cursor_.store(0, std::memory_order_relaxed);
     spatial_.store((flags & kSoundNoSpatialization) == 0, std::memory_order_relaxed);
-    const Result result =
-        Node::init(engine.graph(), NodeConfig::uniform(0, 1, engine.channels()));
+    const Result result = Node::init(engine.graph(), NodeConfig::uniform(0, 1, engine.channels()));
     if (result != Result::Success) {
         return result;
     }
@@ -230,9 +233,13 @@ Result Sound::stop() {
     return Result::Success;
 }
 
-bool Sound::isPlaying() const { return (state_.load(std::memory_order_acquire) & kPlaying) != 0; }
+bool Sound::isPlaying() const {
+    return (state_.load(std::memory_order_acquire) & kPlaying) != 0;
+}
 
-bool Sound::atEnd() const { return (state_.load(std::memory_order_acquire) & kAtEnd) != 0; }
+bool Sound::atEnd() const {
+    return (state_.load(std::memory_order_acquire) & kAtEnd) != 0;
+}
 
 Result Sound::seekToPcmFrame(uint64_t frame) {
     if (!isInitialized() || frame == kNoSeek) {
@@ -259,17 +266,23 @@ void Sound::setEndCallback(EndCallback callback, void* user) {
 void Sound::setVolume(float volume) {
     volume_.store(std::max(0.0f, finiteOr(volume, 0.0f)), std::memory_order_relaxed);
 }
-float Sound::volume() const { return volume_.load(std::memory_order_relaxed); }
+float Sound::volume() const {
+    return volume_.load(std::memory_order_relaxed);
+}
 
 void Sound::setPitch(float pitch) {
     pitch_.store(std::clamp(finiteOr(pitch, 1.0f), 0.01f, 16.0f), std::memory_order_relaxed);
 }
-float Sound::pitch() const { return pitch_.load(std::memory_order_relaxed); }
+float Sound::pitch() const {
+    return pitch_.load(std::memory_order_relaxed);
+}
 
 void Sound::setPan(float pan) {
     pan_.store(std::clamp(finiteOr(pan, 0.0f), -1.0f, 1.0f), std::memory_order_relaxed);
 }
-float Sound::pan() const { return pan_.load(std::memory_order_relaxed); }
+float Sound::pan() const {
+    return pan_.load(std::memory_order_relaxed);
+}
 
 void Sound::setLooping(bool looping) {
     looping_.store(looping, std::memory_order_relaxed);
@@ -277,26 +290,34 @@ void Sound::setLooping(bool looping) {
         static_cast<detail::StreamedSource*>(streamed_)->setLoopHint(looping);
     }
 }
-bool Sound::isLooping() const { return looping_.load(std::memory_order_relaxed); }
+bool Sound::isLooping() const {
+    return looping_.load(std::memory_order_relaxed);
+}
 
 void Sound::setSpatializationEnabled(bool enabled) {
     spatial_.store(enabled, std::memory_order_relaxed);
 }
-bool Sound::isSpatializationEnabled() const { return spatial_.load(std::memory_order_relaxed); }
+bool Sound::isSpatializationEnabled() const {
+    return spatial_.load(std::memory_order_relaxed);
+}
 
 void Sound::setPosition(const core::Vec3& position) {
     if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)) {
         position_.store(position);
     }
 }
-core::Vec3 Sound::position() const { return position_.load(); }
+core::Vec3 Sound::position() const {
+    return position_.load();
+}
 
 void Sound::setVelocity(const core::Vec3& velocity) {
     if (std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z)) {
         velocity_.store(velocity);
     }
 }
-core::Vec3 Sound::velocity() const { return velocity_.load(); }
+core::Vec3 Sound::velocity() const {
+    return velocity_.load();
+}
 
 void Sound::setAttenuationModel(AttenuationModel model) {
     attenuation_.store(static_cast<int>(model), std::memory_order_relaxed);
@@ -308,17 +329,23 @@ AttenuationModel Sound::attenuationModel() const {
 void Sound::setMinDistance(float distance) {
     minDistance_.store(std::max(0.0f, finiteOr(distance, 1.0f)), std::memory_order_relaxed);
 }
-float Sound::minDistance() const { return minDistance_.load(std::memory_order_relaxed); }
+float Sound::minDistance() const {
+    return minDistance_.load(std::memory_order_relaxed);
+}
 
 void Sound::setMaxDistance(float distance) {
     maxDistance_.store(std::max(0.0f, finiteOr(distance, 3.4e38f)), std::memory_order_relaxed);
 }
-float Sound::maxDistance() const { return maxDistance_.load(std::memory_order_relaxed); }
+float Sound::maxDistance() const {
+    return maxDistance_.load(std::memory_order_relaxed);
+}
 
 void Sound::setRolloff(float rolloff) {
     rolloff_.store(std::max(0.0f, finiteOr(rolloff, 1.0f)), std::memory_order_relaxed);
 }
-float Sound::rolloff() const { return rolloff_.load(std::memory_order_relaxed); }
+float Sound::rolloff() const {
+    return rolloff_.load(std::memory_order_relaxed);
+}
 
 void Sound::setMinGain(float gain) {
     minGain_.store(std::max(0.0f, finiteOr(gain, 0.0f)), std::memory_order_relaxed);
@@ -331,7 +358,9 @@ void Sound::setMaxGain(float gain) {
 void Sound::setDopplerFactor(float factor) {
     doppler_.store(std::max(0.0f, finiteOr(factor, 0.0f)), std::memory_order_relaxed);
 }
-float Sound::dopplerFactor() const { return doppler_.load(std::memory_order_relaxed); }
+float Sound::dopplerFactor() const {
+    return doppler_.load(std::memory_order_relaxed);
+}
 
 // ---- mixing thread ----------------------------------------------------------------------------
 
@@ -361,8 +390,10 @@ Sound::Fetch Sound::fetchFrame(float* frame, uint64_t& index) {
             return Fetch::End;
         }
     }
-    std::memcpy(frame, chunk_.data() + size_t{chunkPosition_} * channels,
-                sizeof(float) * channels);
+    const float* from = chunk_.data() + size_t{chunkPosition_} * channels;
+    for (uint32_t c = 0; c < channels; ++c) {
+        frame[c] = from[c];
+    }
     ++chunkPosition_;
     index = sourcePosition_++;
     return Fetch::Frame;
@@ -446,9 +477,9 @@ void Sound::computeGains(float* gains, double& dopplerPitch) const {
     const core::Vec3 listener = engine_->listenerPosition.load();
     const core::Vec3 relative = position_.load() - listener;
     const float distance = core::length(relative);
-    float gain = attenuate(attenuationModel(), distance, minDistance_.load(std::memory_order_relaxed),
-                           maxDistance_.load(std::memory_order_relaxed),
-                           rolloff_.load(std::memory_order_relaxed));
+    float gain = attenuate(
+        attenuationModel(), distance, minDistance_.load(std::memory_order_relaxed),
+        maxDistance_.load(std::memory_order_relaxed), rolloff_.load(std::memory_order_relaxed));
     gain = std::clamp(gain, minGain_.load(std::memory_order_relaxed),
                       std::max(minGain_.load(std::memory_order_relaxed),
                                maxGain_.load(std::memory_order_relaxed)));

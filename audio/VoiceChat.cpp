@@ -66,7 +66,9 @@ struct Peer {
     int64_t lastActivity = 0; // heard or placed
 };
 
-float distance(const core::Vec3& a, const core::Vec3& b) { return core::length(a - b); }
+float distance(const core::Vec3& a, const core::Vec3& b) {
+    return core::length(a - b);
+}
 
 } // namespace
 
@@ -187,9 +189,13 @@ int64_t VoiceChat::steadyNow() {
         .count();
 }
 
-VoiceChat* VoiceChat::instance() { return gInstance.load(std::memory_order_acquire); }
+VoiceChat* VoiceChat::instance() {
+    return gInstance.load(std::memory_order_acquire);
+}
 
-void VoiceChat::setInstance(VoiceChat* chat) { gInstance.store(chat, std::memory_order_release); }
+void VoiceChat::setInstance(VoiceChat* chat) {
+    gInstance.store(chat, std::memory_order_release);
+}
 
 VoiceChat::VoiceChat(Clock clock) : impl_(std::make_unique<Impl>()) {
     impl_->owner = this;
@@ -240,9 +246,13 @@ void VoiceChat::stop() {
     impl_->muted.clear();
 }
 
-bool VoiceChat::isActive() const { return impl_->captureRunning || impl_->playbackRunning; }
+bool VoiceChat::isActive() const {
+    return impl_->captureRunning || impl_->playbackRunning;
+}
 
-bool VoiceChat::isCapturing() const { return impl_->captureRunning; }
+bool VoiceChat::isCapturing() const {
+    return impl_->captureRunning;
+}
 
 std::vector<VoiceChat::Packet> VoiceChat::takeCaptured() {
     std::vector<int16_t> samples;
@@ -275,7 +285,8 @@ std::vector<VoiceChat::Packet> VoiceChat::takeCaptured() {
         impl_->lastSent = now;
         Packet packet(kFrameSamples);
         for (uint32_t i = 0; i < kFrameSamples; ++i) {
-            const double scaled = std::clamp(frame[i] * static_cast<double>(micGain), -32768.0, 32767.0);
+            const double scaled =
+                std::clamp(frame[i] * static_cast<double>(micGain), -32768.0, 32767.0);
             packet[i] = muLawEncode(static_cast<int16_t>(std::isfinite(scaled) ? scaled : 0.0));
         }
         packets.push_back(std::move(packet));
@@ -348,7 +359,9 @@ bool VoiceChat::isSpeaking(uint32_t peerId) const {
            now - it->second->lastHeard < kSpeakingNs;
 }
 
-float VoiceChat::micLevel() const { return impl_->micLevel.load(std::memory_order_relaxed); }
+float VoiceChat::micLevel() const {
+    return impl_->micLevel.load(std::memory_order_relaxed);
+}
 
 size_t VoiceChat::peerCount() const {
     std::lock_guard lock(impl_->mutex);
@@ -384,7 +397,8 @@ void VoiceChat::onPlayback(int16_t* out, uint32_t frames) {
         }
         // The volume comes from scripts: keep the product inside what an int can hold.
         const float raw = gainAll * peer.gain;
-        const float c = peer.muted || !std::isfinite(raw) ? 0.0f : std::clamp(raw, -1000.0f, 1000.0f);
+        const float c =
+            peer.muted || !std::isfinite(raw) ? 0.0f : std::clamp(raw, -1000.0f, 1000.0f);
         const size_t n = std::min<size_t>(frames, peer.queue.size());
         for (size_t i = 0; i < n; ++i) {
             const int sum = out[i] + static_cast<int>(c * static_cast<float>(peer.queue.at(i)));

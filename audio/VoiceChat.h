@@ -26,10 +26,10 @@ public:
     static int64_t steadyNow();
 
     static constexpr uint32_t kSampleRate = 16000;
-    static constexpr uint32_t kFrameSamples = 320;     // 20 ms, one packet
-    static constexpr uint32_t kCaptureLimit = 16000;   // 1 s kept while nobody takes it
-    static constexpr uint32_t kPeerQueueLimit = 8000;  // 0.5 s per player
-    static constexpr uint32_t kJitterSamples = 960;    // 60 ms queued before a player is heard
+    static constexpr uint32_t kFrameSamples = 320;    // 20 ms, one packet
+    static constexpr uint32_t kCaptureLimit = 16000;  // 1 s kept while nobody takes it
+    static constexpr uint32_t kPeerQueueLimit = 8000; // 0.5 s per player
+    static constexpr uint32_t kJitterSamples = 960;   // 60 ms queued before a player is heard
     static constexpr int64_t kSpeakingNs = 250'000'000;
     // Players not heard nor placed for this long are forgotten, and at most kMaxPeers are kept:
     // packets can carry any id.
@@ -46,11 +46,11 @@ public:
     VoiceChat& operator=(const VoiceChat&) = delete;
 
     // Main-thread settings.
-    bool talking = false;      // push-to-talk state
-    float threshold = 0.02f;   // RMS from which an open microphone sends
+    bool talking = false;            // push-to-talk state
+    float threshold = 0.02f;         // RMS from which an open microphone sends
     std::atomic<float> volume{1.0f}; // gain of the other players, read by the playback thread
     float micGain = 1.0f;
-    float proximity = 0.0f;    // metres at which a voice fades out; 0 = no attenuation
+    float proximity = 0.0f; // metres at which a voice fades out; 0 = no attenuation
     core::Vec3 listenerPosition{};
 
     // 0 off, 1 push to talk, 2 open microphone. The microphone is open only while the chat runs

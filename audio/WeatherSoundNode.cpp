@@ -27,8 +27,8 @@ struct Drop {
 
 struct ThunderVoice {
     bool active = false;
-    float t = 0, intensity = 1, distance = 1000, attack = 0.1f, decay = 5, pan = 0.5f,
-          cutoff = 200, brown = 0, low1 = 0, low2 = 0, rumble = 1, rumbleTarget = 1;
+    float t = 0, intensity = 1, distance = 1000, attack = 0.1f, decay = 5, pan = 0.5f, cutoff = 200,
+          brown = 0, low1 = 0, low2 = 0, rumble = 1, rumbleTarget = 1;
     int32_t hold = 0;
     float crack = 0;
 };
@@ -210,7 +210,8 @@ struct WeatherSoundNode::Impl final : Node {
                         drop.amplitude = (0.015f + 0.08f * u1 * u2) * sRain;
                         drop.y1 = std::sin(omega) * drop.amplitude;
                         drop.y2 = 0;
-                        drop.decay = std::exp(-1.0f / ((0.0015f + 0.006f * uniform()) * sampleRate));
+                        drop.decay =
+                            std::exp(-1.0f / ((0.0015f + 0.006f * uniform()) * sampleRate));
                         drop.pan = uniform();
                         drop.active = true;
                         break;
@@ -318,10 +319,11 @@ struct WeatherSoundNode::Impl final : Node {
 
 WeatherSoundNode::WeatherSoundNode() = default;
 
-WeatherSoundNode::~WeatherSoundNode() { destroy(); }
+WeatherSoundNode::~WeatherSoundNode() {
+    destroy();
+}
 
-bool WeatherSoundNode::create(NodeGraph* graph, Node* target, uint32_t channels,
-                              float sampleRate) {
+bool WeatherSoundNode::create(NodeGraph* graph, Node* target, uint32_t channels, float sampleRate) {
     destroy();
     if (graph == nullptr || target == nullptr || channels == 0 || channels > kMaxChannels ||
         !(sampleRate > 0.0f)) {
@@ -340,7 +342,9 @@ bool WeatherSoundNode::create(NodeGraph* graph, Node* target, uint32_t channels,
     return true;
 }
 
-void WeatherSoundNode::destroy() { impl_.reset(); }
+void WeatherSoundNode::destroy() {
+    impl_.reset();
+}
 
 void WeatherSoundNode::setParams(float rain, float wind, float gustiness, float sand, float gain) {
     if (!impl_) {

@@ -33,7 +33,7 @@ struct EngineState {
     StreamLoader& loader();
     // The decoded file, shared with every live sound that has the same path open.
     std::shared_ptr<const DecodedAudio> loadDecoded(const std::filesystem::path& path,
-                                                   Result& result);
+                                                    Result& result);
 
 private:
     std::mutex mutex_; // guards loader_ and cache_

@@ -62,7 +62,9 @@ void StreamLoader::run() {
 
 // ---- StreamedSource ---------------------------------------------------------------------------
 
-StreamedSource::~StreamedSource() { close(); }
+StreamedSource::~StreamedSource() {
+    close();
+}
 
 Result StreamedSource::open(const std::filesystem::path& path, StreamLoader& loader) {
     close();
@@ -160,7 +162,8 @@ int StreamedSource::findPage(uint64_t frame) const {
             continue;
         }
         const uint64_t end = page.first + page.frames;
-        const bool inside = frame >= page.first && (frame < end || (page.endsAtEof && frame == end));
+        const bool inside =
+            frame >= page.first && (frame < end || (page.endsAtEof && frame == end));
         if (inside && (best < 0 || page.order < pages_[best].order)) {
             best = i;
         }
@@ -211,7 +214,8 @@ Result StreamedSource::read(float* out, uint64_t frames, uint64_t* framesRead) {
             continue;
         }
         const uint64_t n = std::min(end - cursor_, frames - produced);
-        std::memcpy(out + produced * channels, page.samples.data() + (cursor_ - page.first) * channels,
+        std::memcpy(out + produced * channels,
+                    page.samples.data() + (cursor_ - page.first) * channels,
                     sizeof(float) * n * channels);
         cursor_ += n;
         produced += n;

@@ -70,10 +70,10 @@ private:
     enum PageState : int { kFree = 0, kReady = 1 };
     struct Page {
         std::vector<float> samples;
-        uint64_t first = 0;   // source frame of samples[0]
-        uint64_t frames = 0;  // valid frames
-        uint64_t order = 0;   // position in decoding order
-        uint32_t serial = 0;  // seek request it belongs to
+        uint64_t first = 0;  // source frame of samples[0]
+        uint64_t frames = 0; // valid frames
+        uint64_t order = 0;  // position in decoding order
+        uint32_t serial = 0; // seek request it belongs to
         bool endsAtEof = false;
         // kFree: the loader's to fill; kReady: the mixer's to read. Each side hands a page over
         // with a release store after its last access.

@@ -10,7 +10,9 @@ namespace quorlan::audio {
 namespace {
 
 int64_t gNow = 0;
-int64_t fakeClock() { return gNow; }
+int64_t fakeClock() {
+    return gNow;
+}
 
 // Frames whose single sample is their absolute position, so a read shows where it came from.
 std::vector<float> ramp(uint64_t from, uint64_t count) {

@@ -1,6 +1,6 @@
+#include "audio/Sound.h"
 #include "audio/Decoder.h"
 #include "audio/Engine.h"
-#include "audio/Sound.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +138,9 @@ TEST(SoundTest, AFlatSoundPlaysItsSamplesUnchanged) {
     EXPECT_TRUE(sound.atEnd());
 }
 
-void onEnd(void* user, Sound&) { ++*static_cast<int*>(user); }
+void onEnd(void* user, Sound&) {
+    ++*static_cast<int*>(user);
+}
 
 TEST(SoundTest, TheEndIsNotifiedOnceAndStartingAgainRewinds) {
     test::TempDir dir;

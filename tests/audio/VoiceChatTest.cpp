@@ -15,7 +15,9 @@ namespace quorlan::audio {
 namespace {
 
 int64_t gNow = 1'000'000'000;
-int64_t fakeClock() { return gNow; }
+int64_t fakeClock() {
+    return gNow;
+}
 
 TEST(VoiceChatTest, MuLawMatchesTheG711Table) {
     struct Case {
@@ -24,9 +26,9 @@ TEST(VoiceChatTest, MuLawMatchesTheG711Table) {
         int16_t decoded;
     };
     const Case cases[] = {
-        {0, 0xFF, 0},          {-1, 0x7F, 0},         {1, 0xFF, 0},
-        {32767, 0x80, 32124},  {-32768, 0x00, -32124}, {1000, 0xCE, 988},
-        {-1000, 0x4E, -988},   {100, 0xF2, 104},      {8000, 0xA0, 7932},
+        {0, 0xFF, 0},         {-1, 0x7F, 0},          {1, 0xFF, 0},
+        {32767, 0x80, 32124}, {-32768, 0x00, -32124}, {1000, 0xCE, 988},
+        {-1000, 0x4E, -988},  {100, 0xF2, 104},       {8000, 0xA0, 7932},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
