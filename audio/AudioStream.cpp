@@ -2,9 +2,10 @@
 // overwrites them, and throws such a copy away afterwards; with atomics that race is defined.
 #include "audio/AudioStream.h"
 
+#include "audio/detail/SteadyClock.h"
+
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -84,9 +85,7 @@ struct AudioStream::Impl {
 };
 
 int64_t AudioStream::steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return detail::steadyNowNs();
 }
 
 AudioStream::AudioStream(uint32_t sampleRate, uint32_t channels, double bufferSeconds,

@@ -2,10 +2,11 @@
 // per-player queues under one mutex that the device call-backs share with the main thread.
 #include "audio/VoiceChat.h"
 
+#include "audio/detail/SteadyClock.h"
+
 #include "audio/AudioDevice.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -184,9 +185,7 @@ struct VoiceChat::Impl {
 };
 
 int64_t VoiceChat::steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return detail::steadyNowNs();
 }
 
 VoiceChat* VoiceChat::instance() {

@@ -1,11 +1,14 @@
 #include "audio/Sound.h"
 #include "audio/Decoder.h"
 #include "audio/Engine.h"
+#include "audio/detail/StreamedSource.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace quorlan::audio {
@@ -382,6 +385,53 @@ TEST(SoundTest, AnEngineWithADeviceRefusesToBeReadAndReportsItsBuffer) {
     sound.start();
     sound.uninit();
     engine.uninit();
+}
+
+} // namespace
+} // namespace quorlan::audio
+
+namespace quorlan::audio {
+namespace {
+
+// Reads until `frames` frames arrived or the source ends, waiting out a busy loader.
+std::vector<float> readStream(detail::StreamedSource& source, uint64_t frames, uint32_t channels) {
+    std::vector<float> all;
+    std::vector<float> buffer(1000 * channels);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (all.size() < frames * channels && std::chrono::steady_clock::now() < deadline) {
+        uint64_t got = 0;
+        const uint64_t want = std::min<uint64_t>(1000, frames - all.size() / channels);
+        const Result result = source.read(buffer.data(), want, &got);
+        all.insert(all.end(), buffer.begin(), buffer.begin() + got * channels);
+        if (result == Result::AtEnd) {
+            break;
+        }
+        if (result == Result::Busy) {
+            std::this_thread::yield();
+        }
+    }
+    return all;
+}
+
+TEST(SoundTest, TheLoaderThreadFeedsAStreamAcrossPagesSeeksAndLoops) {
+    test::TempDir dir;
+    const uint32_t frames = 30011;
+    const std::vector<float> written = counting(frames, 2);
+    writeSoundFile(dir / "long.wav", SoundFileFormat::Wav, written.data(), frames, 2, 48000);
+    detail::StreamLoader loader(true);
+    detail::StreamedSource source;
+    ASSERT_EQ(source.open(dir / "long.wav", loader), Result::Success);
+    EXPECT_EQ(readStream(source, frames + 10, 2), written);
+    ASSERT_EQ(source.seek(5), Result::Success);
+    const std::vector<float> fromFive = readStream(source, 3, 2);
+    ASSERT_EQ(fromFive.size(), 6u);
+    EXPECT_EQ(fromFive[0], written[10]);
+    source.setLoopHint(true);
+    ASSERT_EQ(source.seek(frames - 2), Result::Success);
+    EXPECT_EQ(readStream(source, 10, 2).size(), 4u); // the end: the caller loops by seeking
+    ASSERT_EQ(source.seek(0), Result::Success);
+    EXPECT_EQ(readStream(source, 1, 2)[0], written[0]);
+    source.close();
 }
 
 } // namespace

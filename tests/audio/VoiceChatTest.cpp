@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -263,6 +264,16 @@ TEST(VoiceChatTest, CapturesFromTheDiskDriver) {
         std::ofstream file(dir / "in.raw", std::ios::binary);
         file.write(reinterpret_cast<const char*>(input.data()), input.size() * 2);
     }
+    // Restores the driver the other tests use when this one ends.
+    struct DriverGuard {
+        std::string previous = getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "";
+        ~DriverGuard() {
+            previous.empty() ? unsetenv("SDL_AUDIODRIVER")
+                             : setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+            unsetenv("SDL_DISKAUDIOFILEIN");
+            unsetenv("SDL_DISKAUDIOFILE");
+        }
+    } guard;
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILEIN", (dir / "in.raw").c_str(), 1);
     setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
