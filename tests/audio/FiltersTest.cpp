@@ -39,7 +39,7 @@ TEST(FiltersTest, LowPassAttenuationOfASweepMatchesTheBiquadResponse) {
         sweep[i] = float(std::sin(2 * kPi * f0 * (std::exp(growth * t) - 1) / growth));
     }
     NodeGraph graph(1);
-    test::SignalNode source;
+    fixtures::SignalNode source;
     LowPassNode lowPass;
     source.samples = sweep;
     ASSERT_EQ(source.init(graph, NodeConfig::uniform(0, 1, 1)), Result::Success);
@@ -75,7 +75,7 @@ TEST(FiltersTest, LowPassBypassesAtAndAboveNearlyNyquistAndClampsLowCutoffs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NodeGraph graph(2);
-        test::SignalNode source;
+        fixtures::SignalNode source;
         LowPassNode lowPass;
         for (int i = 0; i < 512; ++i) {
             source.samples.push_back(float((i * 7919) % 200) / 100.0f - 1.0f);
@@ -127,7 +127,7 @@ TEST(FiltersTest, ReverbDelayLinesAreSizedForTheRate) {
 
 struct ReverbRig {
     NodeGraph graph{2};
-    test::SignalNode source;
+    fixtures::SignalNode source;
     ReverbNode reverb;
     ReverbRig() {
         source.init(graph, NodeConfig::uniform(0, 1, 2));
@@ -182,7 +182,7 @@ TEST(FiltersTest, AGenerationBumpSilencesTheTailWithinOneBlockAndTheWetRampsBack
 
 TEST(FiltersTest, MonoReverbOutputAveragesBothSides) {
     NodeGraph graph(1);
-    test::SignalNode source;
+    fixtures::SignalNode source;
     ReverbNode reverb;
     source.init(graph, NodeConfig::uniform(0, 1, 1));
     reverb.init(graph, 1, kRate);
@@ -198,9 +198,9 @@ TEST(FiltersTest, MonoReverbOutputAveragesBothSides) {
 
 TEST(FiltersTest, VoiceFilterSplitsDryAndSendAndRampsGain) {
     NodeGraph graph(2);
-    test::SignalNode source;
+    fixtures::SignalNode source;
     VoiceFilterNode filter;
-    test::SignalNode unused;
+    fixtures::SignalNode unused;
     source.samples.assign(2 * 2048, 0.5f);
     source.init(graph, NodeConfig::uniform(0, 1, 2));
     ASSERT_EQ(filter.init(graph, 2, kRate), Result::Success);
@@ -232,7 +232,7 @@ TEST(FiltersTest, EchoRepeatsAfterItsDelayAndLongDelaysAreCutToTheBuffer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NodeGraph graph(1);
-        test::SignalNode source;
+        fixtures::SignalNode source;
         VoiceFilterNode filter;
         source.samples = {1.0f};
         source.init(graph, NodeConfig::uniform(0, 1, 1));

@@ -1,4 +1,5 @@
 #include "audio/NodeGraph.h"
+#include "tests/audio/SplitNode.h"
 
 #include <gtest/gtest.h>
 
@@ -31,27 +32,7 @@ private:
     float value_;
 };
 
-// Two outputs: the input times 1 and times `sendGain`; records what input it saw.
-class SplitNode final : public Node {
-public:
-    ~SplitNode() override { uninit(); }
-    float sendGain = 0.5f;
-    int calls = 0;
-    bool sawNullInput = false;
-
-protected:
-    bool process(const float* const* inputs, uint32_t inputFrames, float* const* outputs,
-                 uint32_t frames) override {
-        ++calls;
-        sawNullInput = inputs == nullptr;
-        for (uint32_t i = 0; i < frames * outputChannels(0); ++i) {
-            const float x = inputs != nullptr && inputFrames > 0 ? inputs[0][i] : 0.0f;
-            outputs[0][i] = x;
-            outputs[1][i] = x * sendGain;
-        }
-        return true;
-    }
-};
+using fixtures::SplitNode;
 
 TEST(NodeGraphTest, SourcesAttachedToTheEndpointAreSummed) {
     NodeGraph graph(2);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace quorlan::audio::test {
+namespace quorlan::audio::fixtures {
 
 class SignalNode final : public Node {
 public:
@@ -27,4 +27,4 @@ protected:
     }
 };
 
-} // namespace quorlan::audio::test
+} // namespace quorlan::audio::fixtures

@@ -2,6 +2,7 @@
 #include "audio/Decoder.h"
 #include "audio/Engine.h"
 #include "audio/detail/StreamedSource.h"
+#include "tests/audio/SplitNode.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +385,45 @@ TEST(SoundTest, AnEngineWithADeviceRefusesToBeReadAndReportsItsBuffer) {
     ASSERT_EQ(sound.initFromDataSource(engine, ones, 0), Result::Success);
     sound.start();
     sound.uninit();
+    engine.uninit();
+}
+
+// Sounds and filters come and go while the device thread mixes (run under ThreadSanitizer).
+TEST(SoundTest, TheGraphChangesSafelyWhileADeviceMixes) {
+    Engine engine;
+    if (engine.init(EngineConfig{}) != Result::Success) {
+        GTEST_SKIP() << "no audio driver";
+    }
+    const uint64_t startTime = engine.timeInFrames();
+    OnesSource ones;
+    std::vector<std::unique_ptr<Sound>> sounds;
+    std::vector<std::unique_ptr<fixtures::SplitNode>> filters;
+    for (int round = 0; round < 400 || engine.timeInFrames() == startTime; ++round) {
+        auto sound = std::make_unique<Sound>();
+        sound->initFromDataSource(engine, ones, 0);
+        sound->setPosition({float(round % 7), 0, -1});
+        sound->start();
+        if (round % 3 == 0) {
+            auto filter = std::make_unique<fixtures::SplitNode>();
+            filter->init(engine.graph(), NodeConfig::uniform(1, 2, engine.channels()));
+            filter->attachOutputBus(0, engine.endpoint(), 0);
+            sound->attachOutputBus(0, *filter, 0);
+            filters.push_back(std::move(filter));
+        }
+        sounds.push_back(std::move(sound));
+        if (sounds.size() > 20) {
+            sounds.erase(sounds.begin());
+        }
+        if (filters.size() > 5) {
+            filters.erase(filters.begin());
+        }
+        if (round > 100000) {
+            break;
+        }
+    }
+    sounds.clear();
+    filters.clear();
+    EXPECT_GT(engine.timeInFrames(), startTime);
     engine.uninit();
 }
 
