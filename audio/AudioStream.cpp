@@ -270,9 +270,14 @@ uint64_t AudioStream::read(uint32_t slot, float* out, uint64_t frames) {
             }
         }
     }
+    // A restart that moved the position meanwhile wins. When it moved it inside the frames just
+    // copied, those from its position on belong to the new segment and come again with the next
+    // read: they are cut here so that nothing is heard twice.
+    if (!reader.position.compare_exchange_strong(loaded, start + n, std::memory_order_acq_rel) &&
+        loaded > start && loaded < start + n) {
+        n = loaded - start;
+    }
     std::fill(out + n * channels, out + frames * channels, 0.0f);
-    // A restart that moved the position meanwhile wins.
-    reader.position.compare_exchange_strong(loaded, start + n, std::memory_order_acq_rel);
     if (isPrimary) {
         impl_->lastReadTimeNs.store(impl_->clock(), std::memory_order_relaxed);
         impl_->lastReadFrames.store(static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX)),
