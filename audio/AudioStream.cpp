@@ -2,7 +2,7 @@
 // overwrites them, and throws such a copy away afterwards; with atomics that race is defined.
 #include "audio/AudioStream.h"
 
-#include "audio/detail/SteadyClock.h"
+#include "core/FrameBudget.h"
 
 #include <algorithm>
 #include <array>
@@ -85,7 +85,7 @@ struct AudioStream::Impl {
 };
 
 int64_t AudioStream::steadyNow() {
-    return detail::steadyNowNs();
+    return jobs::FrameBudget::steadyNowNs();
 }
 
 AudioStream::AudioStream(uint32_t sampleRate, uint32_t channels, double bufferSeconds,

@@ -2,7 +2,7 @@
 // per-player queues under one mutex that the device call-backs share with the main thread.
 #include "audio/VoiceChat.h"
 
-#include "audio/detail/SteadyClock.h"
+#include "core/FrameBudget.h"
 
 #include "audio/AudioDevice.h"
 
@@ -185,7 +185,7 @@ struct VoiceChat::Impl {
 };
 
 int64_t VoiceChat::steadyNow() {
-    return detail::steadyNowNs();
+    return jobs::FrameBudget::steadyNowNs();
 }
 
 VoiceChat* VoiceChat::instance() {
