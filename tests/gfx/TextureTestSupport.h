@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,13 +33,13 @@ inline asset::ImageRgba8 makeImage(
     return image;
 }
 
-// Smooth colours with some detail: what photos and painted textures look like to the encoder.
+// Smooth colours whatever the size: what photos and painted textures look like to an encoder.
 inline asset::ImageRgba8 gradientImage(std::uint32_t width, std::uint32_t height,
                                        std::uint8_t alpha = 255) {
     return makeImage(width, height, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
-        p[0] = std::uint8_t(x * 255 / std::max(1u, width - 1));
-        p[1] = std::uint8_t(y * 255 / std::max(1u, height - 1));
-        p[2] = std::uint8_t((x * 7 + y * 13) % 256);
+        p[0] = std::uint8_t(128 + 80 * std::sin(x * 0.07 + y * 0.03));
+        p[1] = std::uint8_t(128 + 80 * std::cos(y * 0.06 - x * 0.02));
+        p[2] = std::uint8_t(128 + 60 * std::sin(x * 0.05) * std::cos(y * 0.04));
         p[3] = alpha;
     });
 }
