@@ -18,7 +18,7 @@ using gfx::detail::kBc7Anchor2;
 constexpr std::uint64_t kNoError = std::numeric_limits<std::uint64_t>::max();
 
 // The order in which the partition estimate tries the two-subset partitions.
-constexpr std::uint32_t kPartitionRanking[16] = {0, 13, 1,  2,  15, 14, 10, 16,
+constexpr std::uint32_t kPartitionRanking[16] = {0, 13, 1,  2, 15, 14, 10, 16,
                                                  3, 23, 26, 6, 7,  21, 19, 29};
 
 std::uint64_t weighted(std::uint64_t error, float weight) {
@@ -266,18 +266,100 @@ ModeLayout layoutOf(std::uint32_t mode) {
 class BitWriter {
 public:
     void write(std::uint32_t value, std::uint32_t count) {
-        for (std::uint32_t i = 0; i < count; ++i, ++position_) {
-            if ((value >> i) & 1) {
-                bytes_[position_ >> 3] = std::uint8_t(bytes_[position_ >> 3] | 1 << (position_ & 7));
+        if (count == 0) {
+            return;
+        }
+        const unsigned __int128 field = value & ((std::uint64_t{1} << count) - 1);
+        bits_ |= field << position_;
+        position_ += count;
+    }
+    void store(std::uint8_t* out) const {
+        for (int i = 0; i < 16; ++i) {
+            out[i] = std::uint8_t(bits_ >> (8 * i));
+        }
+    }
+
+private:
+    unsigned __int128 bits_ = 0;
+    std::uint32_t position_ = 0;
+};
+
+} // namespace
+
+namespace {
+
+// The estimate of one candidate partition, for `Channels` channels and a palette of `Entries`.
+// Pixels are visited in block order, subset 0 first, as the encoder splits them.
+template <int Channels, int Entries>
+std::uint64_t estimateCandidate(const std::uint8_t* pixels, std::uint32_t partition,
+                                const std::uint32_t* paletteWeights, const std::uint32_t weights[4],
+                                std::uint64_t bestEstimate) {
+    const std::uint32_t mask = gfx::detail::kBc7Partitions2[partition];
+    std::uint64_t estimate = 0;
+    for (std::uint32_t s = 0; s < 2; ++s) {
+        if (s == 1 && estimate >= bestEstimate) {
+            break;
+        }
+        int lo[Channels];
+        int hi[Channels];
+        for (int c = 0; c < Channels; ++c) {
+            lo[c] = 255;
+            hi[c] = 0;
+        }
+        for (int i = 0; i < 16; ++i) {
+            if (((mask >> i) & 1) != s) {
+                continue;
+            }
+            for (int c = 0; c < Channels; ++c) {
+                const int v = pixels[i * 4 + c];
+                lo[c] = v < lo[c] ? v : lo[c];
+                hi[c] = v > hi[c] ? v : hi[c];
+            }
+        }
+        int palette[Entries][Channels];
+        int dotted[Entries];
+        int d[Channels];
+        for (int c = 0; c < Channels; ++c) {
+            d[c] = hi[c] - lo[c];
+        }
+        for (int e = 0; e < Entries; ++e) {
+            const int w = int(paletteWeights[e]);
+            dotted[e] = 0;
+            for (int c = 0; c < Channels; ++c) {
+                palette[e][c] = (lo[c] * (64 - w) + hi[c] * w + 32) >> 6;
+                dotted[e] += palette[e][c] * d[c];
+            }
+        }
+        int thresholds[Entries - 1];
+        for (int e = 0; e + 1 < Entries; ++e) {
+            thresholds[e] = (dotted[e] + dotted[e + 1] + 1) >> 1;
+        }
+        for (int i = 0; i < 16; ++i) {
+            if (((mask >> i) & 1) != s) {
+                continue;
+            }
+            const std::uint8_t* pixel = pixels + i * 4;
+            int v = 0;
+            for (int c = 0; c < Channels; ++c) {
+                v += pixel[c] * d[c];
+            }
+            // Palette entries only grow along d, so the thresholds are sorted: the first one from
+            // the top that v reaches is found by counting those it reaches.
+            int index = 0;
+            for (int e = 0; e + 1 < Entries; ++e) {
+                index += v >= thresholds[e] ? 1 : 0;
+            }
+            for (int c = 0; c < Channels; ++c) {
+                const int diff = palette[index][c] - pixel[c];
+                estimate += std::uint64_t(weights[c]) * std::uint64_t(diff * diff);
+            }
+            if (estimate > bestEstimate) {
+                return estimate;
             }
         }
     }
-    const std::uint8_t* bytes() const { return bytes_; }
-
-private:
-    std::uint8_t bytes_[16] = {};
-    std::uint32_t position_ = 0;
-};
+    return estimate;
+}
 
 } // namespace
 
@@ -287,79 +369,19 @@ std::uint32_t estimateBc7Partition(const std::uint8_t* pixels, const Bc7EncoderS
         return 0;
     }
     const std::uint32_t candidates = settings.maxPartitions < 16 ? settings.maxPartitions : 16;
-    const std::uint32_t channels = mode == 7 ? 4 : 3;
-    const std::uint32_t entries = mode == 7 ? 4 : 8;
-    const std::uint32_t* paletteWeights =
-        mode == 7 ? gfx::detail::kBc7Weights2 : gfx::detail::kBc7Weights3;
-
     std::uint32_t bestPartition = 0;
     std::uint64_t bestEstimate = kNoError;
     for (std::uint32_t rank = 0; rank < candidates; ++rank) {
-        if (settings.partitionFilter && rank == 14 && bestPartition != 13 &&
-            bestPartition != 15 && bestPartition != 21) {
+        if (settings.partitionFilter && rank == 14 && bestPartition != 13 && bestPartition != 15 &&
+            bestPartition != 21) {
             continue;
         }
         const std::uint32_t partition = kPartitionRanking[rank];
-        SubsetSplit split;
-        splitPixels(pixels, partition, split);
-
-        std::uint64_t estimate = 0;
-        bool abandoned = false;
-        for (int s = 0; s < 2 && !abandoned; ++s) {
-            if (s == 1 && estimate >= bestEstimate) {
-                break;
-            }
-            const std::uint8_t* subset = split.pixels[s];
-            int lo[4] = {255, 255, 255, 255};
-            int hi[4] = {0, 0, 0, 0};
-            for (std::uint32_t i = 0; i < split.count[s]; ++i) {
-                for (std::uint32_t c = 0; c < channels; ++c) {
-                    const int v = subset[i * 4 + c];
-                    lo[c] = v < lo[c] ? v : lo[c];
-                    hi[c] = v > hi[c] ? v : hi[c];
-                }
-            }
-            int palette[8][4];
-            int dotted[8];
-            int d[4];
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                d[c] = hi[c] - lo[c];
-            }
-            for (std::uint32_t e = 0; e < entries; ++e) {
-                const int w = int(paletteWeights[e]);
-                dotted[e] = 0;
-                for (std::uint32_t c = 0; c < channels; ++c) {
-                    palette[e][c] = (lo[c] * (64 - w) + hi[c] * w + 32) >> 6;
-                    dotted[e] += palette[e][c] * d[c];
-                }
-            }
-            int thresholds[7];
-            for (std::uint32_t e = 0; e + 1 < entries; ++e) {
-                thresholds[e] = (dotted[e] + dotted[e + 1] + 1) >> 1;
-            }
-            for (std::uint32_t i = 0; i < split.count[s]; ++i) {
-                const std::uint8_t* pixel = subset + i * 4;
-                int v = 0;
-                for (std::uint32_t c = 0; c < channels; ++c) {
-                    v += pixel[c] * d[c];
-                }
-                std::uint32_t index = 0;
-                for (std::uint32_t e = entries - 1; e-- > 0;) {
-                    if (v >= thresholds[e]) {
-                        index = e + 1;
-                        break;
-                    }
-                }
-                for (std::uint32_t c = 0; c < channels; ++c) {
-                    const int diff = palette[index][c] - pixel[c];
-                    estimate += std::uint64_t(weights[c]) * std::uint64_t(diff * diff);
-                }
-                if (estimate > bestEstimate) {
-                    abandoned = true;
-                    break;
-                }
-            }
-        }
+        std::uint64_t estimate =
+            mode == 7 ? estimateCandidate<4, 4>(pixels, partition, gfx::detail::kBc7Weights2,
+                                                weights, bestEstimate)
+                      : estimateCandidate<3, 8>(pixels, partition, gfx::detail::kBc7Weights3,
+                                                weights, bestEstimate);
         if (partition < 16) {
             estimate = std::uint64_t(
                 std::floor(double(settings.lowFrequencyPartitionWeight) * double(estimate) + 0.5));
@@ -443,7 +465,7 @@ void packBc7Block(std::uint8_t* output, const Bc7BlockSolution& solution) {
             bits.write(s.alphaIndices[i], layout.secondIndexBits - (i == 0 ? 1 : 0));
         }
     }
-    std::memcpy(output, bits.bytes(), 16);
+    bits.store(output);
 }
 
 void encodeBc7Block(std::uint8_t* output, const std::uint8_t* pixels,

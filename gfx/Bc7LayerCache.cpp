@@ -78,8 +78,8 @@ std::uint64_t getU64(const std::uint8_t* in) {
 } // namespace
 
 bool compressLayerToBc7(const LayerData& layer, std::uint32_t size, LayerData& out,
-                        const std::shared_ptr<std::atomic<bool>>& cancel,
-                        std::uint32_t threadCount, bool alphaWeighted, double& minPsnr) {
+                        const std::shared_ptr<std::atomic<bool>>& cancel, std::uint32_t threadCount,
+                        bool alphaWeighted, double& minPsnr) {
     out.assign(layer.size(), LayerSlice{});
     minPsnr = 99.0;
     for (std::size_t s = 0; s < layer.size(); ++s) {
@@ -222,7 +222,8 @@ bool loadBc7Cache(const std::filesystem::path& path, std::uint64_t key, std::uin
             LayerSlice slice;
             for (std::size_t j = 0; j < sourceSlice.size(); ++j) {
                 LayerLevel level(std::size_t(bc7LevelBytes(size, j)));
-                if (!file.read(reinterpret_cast<char*>(level.data()), std::streamsize(level.size()))) {
+                if (!file.read(reinterpret_cast<char*>(level.data()),
+                               std::streamsize(level.size()))) {
                     return false;
                 }
                 slice.push_back(std::move(level));

@@ -29,8 +29,8 @@ constexpr double kBc7QualityThreshold = 40.0;
 // Compresses every level of every slice; false when cancelled (checked before each level) or
 // when the top level of a slice fails the quality check. `out` then holds what was done so far.
 bool compressLayerToBc7(const LayerData& layer, std::uint32_t size, LayerData& out,
-                        const std::shared_ptr<std::atomic<bool>>& cancel,
-                        std::uint32_t threadCount, bool alphaWeighted, double& minPsnr);
+                        const std::shared_ptr<std::atomic<bool>>& cancel, std::uint32_t threadCount,
+                        bool alphaWeighted, double& minPsnr);
 
 // Total BC7 bytes of the layer; 0 when its shape is not a valid source layer of `size`.
 std::uint64_t layerBc7Size(const LayerData& layer, std::uint32_t size);

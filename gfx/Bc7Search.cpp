@@ -22,32 +22,20 @@ constexpr float kWeightProducts2[4][4] = {
     {1.000000f, 0.000000f, 0.000000f, 1.0f},
 };
 constexpr float kWeightProducts3[8][4] = {
-    {0.000000f, 0.000000f, 1.000000f, 0.0f},
-    {0.019775f, 0.120850f, 0.738525f, 0.140625f},
-    {0.079102f, 0.202148f, 0.516602f, 0.28125f},
-    {0.177979f, 0.243896f, 0.334229f, 0.421875f},
-    {0.334229f, 0.243896f, 0.177979f, 0.578125f},
-    {0.516602f, 0.202148f, 0.079102f, 0.71875f},
-    {0.738525f, 0.120850f, 0.019775f, 0.859375f},
-    {1.000000f, 0.000000f, 0.000000f, 1.0f},
+    {0.000000f, 0.000000f, 1.000000f, 0.0f},      {0.019775f, 0.120850f, 0.738525f, 0.140625f},
+    {0.079102f, 0.202148f, 0.516602f, 0.28125f},  {0.177979f, 0.243896f, 0.334229f, 0.421875f},
+    {0.334229f, 0.243896f, 0.177979f, 0.578125f}, {0.516602f, 0.202148f, 0.079102f, 0.71875f},
+    {0.738525f, 0.120850f, 0.019775f, 0.859375f}, {1.000000f, 0.000000f, 0.000000f, 1.0f},
 };
 constexpr float kWeightProducts4[16][4] = {
-    {0.000000f, 0.000000f, 1.000000f, 0.0f},
-    {0.003906f, 0.058594f, 0.878906f, 0.0625f},
-    {0.019775f, 0.120850f, 0.738525f, 0.140625f},
-    {0.041260f, 0.161865f, 0.635010f, 0.203125f},
-    {0.070557f, 0.195068f, 0.539307f, 0.265625f},
-    {0.107666f, 0.220459f, 0.451416f, 0.328125f},
-    {0.165039f, 0.241211f, 0.352539f, 0.40625f},
-    {0.219727f, 0.249023f, 0.282227f, 0.46875f},
-    {0.282227f, 0.249023f, 0.219727f, 0.53125f},
-    {0.352539f, 0.241211f, 0.165039f, 0.59375f},
-    {0.451416f, 0.220459f, 0.107666f, 0.671875f},
-    {0.539307f, 0.195068f, 0.070557f, 0.734375f},
-    {0.635010f, 0.161865f, 0.041260f, 0.796875f},
-    {0.738525f, 0.120850f, 0.019775f, 0.859375f},
-    {0.878906f, 0.058594f, 0.003906f, 0.9375f},
-    {1.000000f, 0.000000f, 0.000000f, 1.0f},
+    {0.000000f, 0.000000f, 1.000000f, 0.0f},      {0.003906f, 0.058594f, 0.878906f, 0.0625f},
+    {0.019775f, 0.120850f, 0.738525f, 0.140625f}, {0.041260f, 0.161865f, 0.635010f, 0.203125f},
+    {0.070557f, 0.195068f, 0.539307f, 0.265625f}, {0.107666f, 0.220459f, 0.451416f, 0.328125f},
+    {0.165039f, 0.241211f, 0.352539f, 0.40625f},  {0.219727f, 0.249023f, 0.282227f, 0.46875f},
+    {0.282227f, 0.249023f, 0.219727f, 0.53125f},  {0.352539f, 0.241211f, 0.165039f, 0.59375f},
+    {0.451416f, 0.220459f, 0.107666f, 0.671875f}, {0.539307f, 0.195068f, 0.070557f, 0.734375f},
+    {0.635010f, 0.161865f, 0.041260f, 0.796875f}, {0.738525f, 0.120850f, 0.019775f, 0.859375f},
+    {0.878906f, 0.058594f, 0.003906f, 0.9375f},   {1.000000f, 0.000000f, 0.000000f, 1.0f},
 };
 
 struct SolidEntry {
@@ -259,8 +247,9 @@ std::uint32_t quantizeMode6(float x, std::uint32_t p) {
 }
 
 // Modes 6 and 7: each endpoint picks the p-bit of its strictly smaller error.
-void quantizeSeparatePBits(std::uint32_t mode, const float endpoint[4], const Bc7SubsetParams& problem,
-                           float pbit1Weight, std::uint8_t out[4], std::uint32_t& pBit) {
+void quantizeSeparatePBits(std::uint32_t mode, const float endpoint[4],
+                           const Bc7SubsetParams& problem, float pbit1Weight, std::uint8_t out[4],
+                           std::uint32_t& pBit) {
     std::uint32_t q[2][4];
     float error[2];
     for (std::uint32_t p = 0; p < 2; ++p) {
@@ -326,6 +315,79 @@ void quantizeSharedPBit(const float low[4], const float high[4], float pbit1Weig
         }
     }
     outLow[3] = outHigh[3] = 0;
+}
+
+// Chooses every pixel's index between the two palette entries around its projection onto the
+// endpoint line, and keeps the candidate when its total error beats the result's.
+template <int Channels>
+void evaluate(const std::uint8_t low[4], const std::uint8_t high[4], const std::uint32_t pBits[2],
+              const Bc7SubsetParams& problem, Bc7SubsetResult& result) {
+    int lowValue[Channels];
+    int highValue[Channels];
+    for (int c = 0; c < Channels; ++c) {
+        if (problem.hasPBits) {
+            const std::uint32_t bits = problem.componentBits + 1;
+            const std::uint32_t highPBit = problem.sharedPBit ? pBits[0] : pBits[1];
+            lowValue[c] = expandBits(std::uint32_t(low[c]) << 1 | pBits[0], bits);
+            highValue[c] = expandBits(std::uint32_t(high[c]) << 1 | highPBit, bits);
+        } else {
+            lowValue[c] = expandBits(low[c], problem.componentBits);
+            highValue[c] = expandBits(high[c], problem.componentBits);
+        }
+    }
+
+    const int n = int(problem.indexCount);
+    int palette[16][Channels];
+    for (int i = 0; i < n; ++i) {
+        const int w = int(problem.indexWeights[i]);
+        for (int c = 0; c < Channels; ++c) {
+            palette[i][c] = (lowValue[c] * (64 - w) + highValue[c] * w + 32) >> 6;
+        }
+    }
+    int d[Channels];
+    int length2 = 0;
+    for (int c = 0; c < Channels; ++c) {
+        d[c] = highValue[c] - lowValue[c];
+        length2 += d[c] * d[c];
+    }
+    // N, not N - 1, in the numerator: the two neighbours compared below absorb the bias.
+    const float f = float(n) / (float(length2) + 1.25e-6f);
+
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < problem.pixelCount; ++i) {
+        const std::uint8_t* pixel = problem.pixels + i * 4;
+        int dot = 0;
+        for (int c = 0; c < Channels; ++c) {
+            dot += (int(pixel[c]) - lowValue[c]) * d[c];
+        }
+        int s = int(float(dot) * f + 0.5f);
+        s = s < 1 ? 1 : (s > n - 1 ? n - 1 : s);
+        std::uint64_t e0 = 0;
+        std::uint64_t e1 = 0;
+        for (int c = 0; c < Channels; ++c) {
+            const int d0 = palette[s - 1][c] - int(pixel[c]);
+            const int d1 = palette[s][c] - int(pixel[c]);
+            e0 += std::uint64_t(problem.weights[c]) * std::uint64_t(d0 * d0);
+            e1 += std::uint64_t(problem.weights[c]) * std::uint64_t(d1 * d1);
+        }
+        if (e0 < e1) {
+            result.scratchIndices[i] = std::uint8_t(s - 1);
+            total += e0;
+        } else {
+            result.scratchIndices[i] = std::uint8_t(s);
+            total += e1;
+        }
+        // Past the best it can never win: stop counting.
+        if (total >= result.bestError) {
+            return;
+        }
+    }
+    result.bestError = total;
+    std::memcpy(result.low, low, 4);
+    std::memcpy(result.high, high, 4);
+    result.pBits[0] = pBits[0];
+    result.pBits[1] = pBits[1];
+    std::memcpy(result.indices, result.scratchIndices, problem.pixelCount);
 }
 
 } // namespace
@@ -398,72 +460,11 @@ void fitEndpointsRgba(std::uint32_t pixelCount, const std::uint8_t* indices,
 void evaluateBc7Solution(const std::uint8_t low[4], const std::uint8_t high[4],
                          const std::uint32_t pBits[2], const Bc7SubsetParams& problem,
                          Bc7SubsetResult& result, const Bc7EncoderSettings&) {
-    const std::uint32_t channels = channelCount(problem);
-    int lowValue[4];
-    int highValue[4];
-    for (std::uint32_t c = 0; c < 4; ++c) {
-        if (problem.hasPBits) {
-            const std::uint32_t bits = problem.componentBits + 1;
-            const std::uint32_t highPBit = problem.sharedPBit ? pBits[0] : pBits[1];
-            lowValue[c] = expandBits(std::uint32_t(low[c]) << 1 | pBits[0], bits);
-            highValue[c] = expandBits(std::uint32_t(high[c]) << 1 | highPBit, bits);
-        } else {
-            lowValue[c] = expandBits(low[c], problem.componentBits);
-            highValue[c] = expandBits(high[c], problem.componentBits);
-        }
+    if (problem.hasAlpha) {
+        evaluate<4>(low, high, pBits, problem, result);
+    } else {
+        evaluate<3>(low, high, pBits, problem, result);
     }
-
-    const std::uint32_t n = problem.indexCount;
-    int palette[16][4];
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const int w = int(problem.indexWeights[i]);
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            palette[i][c] = (lowValue[c] * (64 - w) + highValue[c] * w + 32) >> 6;
-        }
-    }
-    int d[4] = {0, 0, 0, 0};
-    int length2 = 0;
-    for (std::uint32_t c = 0; c < channels; ++c) {
-        d[c] = highValue[c] - lowValue[c];
-        length2 += d[c] * d[c];
-    }
-    const float f = float(n) / (float(length2) + 1.25e-6f);
-
-    std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < problem.pixelCount; ++i) {
-        const std::uint8_t* pixel = problem.pixels + i * 4;
-        int dot = 0;
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            dot += (int(pixel[c]) - lowValue[c]) * d[c];
-        }
-        int s = int(float(dot) * f + 0.5f);
-        s = s < 1 ? 1 : (s > int(n) - 1 ? int(n) - 1 : s);
-        std::uint64_t e0 = 0;
-        std::uint64_t e1 = 0;
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            const int d0 = palette[s - 1][c] - int(pixel[c]);
-            const int d1 = palette[s][c] - int(pixel[c]);
-            e0 += std::uint64_t(problem.weights[c]) * std::uint64_t(d0 * d0);
-            e1 += std::uint64_t(problem.weights[c]) * std::uint64_t(d1 * d1);
-        }
-        if (e0 < e1) {
-            result.scratchIndices[i] = std::uint8_t(s - 1);
-            total += e0;
-        } else {
-            result.scratchIndices[i] = std::uint8_t(s);
-            total += e1;
-        }
-        // Past the best it can never win: stop counting.
-        if (total >= result.bestError) {
-            return;
-        }
-    }
-    result.bestError = total;
-    std::memcpy(result.low, low, 4);
-    std::memcpy(result.high, high, 4);
-    result.pBits[0] = pBits[0];
-    result.pBits[1] = pBits[1];
-    std::memcpy(result.indices, result.scratchIndices, problem.pixelCount);
 }
 
 std::uint64_t quantizeBc7Endpoints(std::uint32_t mode, float low[4], float high[4],
@@ -515,9 +516,9 @@ std::uint64_t packBc7Mode1Solid(const Bc7SubsetParams& problem, Bc7SubsetResult&
         const SolidEntry& entry = gTables.mode1Solid[rgb[c]][p];
         result.low[c] = entry.low;
         result.high[c] = entry.high;
-        decoded[c] = (46 * expandBits(2 * entry.low + p, 7) +
-                      18 * expandBits(2 * entry.high + p, 7) + 32) >>
-                     6;
+        decoded[c] =
+            (46 * expandBits(2 * entry.low + p, 7) + 18 * expandBits(2 * entry.high + p, 7) + 32) >>
+            6;
     }
     result.low[3] = result.high[3] = 0;
     result.pBits[0] = p;
@@ -535,8 +536,8 @@ std::uint64_t packBc7Mode1Solid(const Bc7SubsetParams& problem, Bc7SubsetResult&
 }
 
 std::uint64_t packBc7Mode7Solid(const Bc7SubsetParams& problem, Bc7SubsetResult& result,
-                                std::uint32_t r, std::uint32_t g, std::uint32_t b,
-                                std::uint32_t a, std::uint8_t* indices, std::uint32_t pixelCount,
+                                std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
+                                std::uint8_t* indices, std::uint32_t pixelCount,
                                 const std::uint8_t* pixels) {
     const std::uint32_t rgba[4] = {r, g, b, a};
     std::uint32_t pair = 0;

@@ -34,12 +34,12 @@ struct Bc7EncoderSettings {
 
 // One subset to fit (or the whole block in modes 5 and 6).
 struct Bc7SubsetParams {
-    std::uint32_t pixelCount = 0;                  // 3 to 16
-    const std::uint8_t* pixels = nullptr;          // RGBA8, block order
-    std::uint32_t indexCount = 0;                  // 4, 8 or 16
-    const std::uint32_t* indexWeights = nullptr;   // interpolation weights of that width
-    const float* weightProducts = nullptr;         // 4 floats per index
-    std::uint32_t componentBits = 0;               // endpoint bits without the p-bit
+    std::uint32_t pixelCount = 0;                // 3 to 16
+    const std::uint8_t* pixels = nullptr;        // RGBA8, block order
+    std::uint32_t indexCount = 0;                // 4, 8 or 16
+    const std::uint32_t* indexWeights = nullptr; // interpolation weights of that width
+    const float* weightProducts = nullptr;       // 4 floats per index
+    std::uint32_t componentBits = 0;             // endpoint bits without the p-bit
     std::uint32_t weights[4] = {};
     bool hasAlpha = false;
     bool hasPBits = false;
@@ -94,8 +94,8 @@ std::uint64_t packBc7Mode1Solid(const Bc7SubsetParams& problem, Bc7SubsetResult&
                                 std::uint32_t r, std::uint32_t g, std::uint32_t b,
                                 std::uint8_t* indices);
 std::uint64_t packBc7Mode7Solid(const Bc7SubsetParams& problem, Bc7SubsetResult& result,
-                                std::uint32_t r, std::uint32_t g, std::uint32_t b,
-                                std::uint32_t a, std::uint8_t* indices, std::uint32_t pixelCount,
+                                std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
+                                std::uint8_t* indices, std::uint32_t pixelCount,
                                 const std::uint8_t* pixels);
 
 } // namespace quorlan::asset

@@ -199,8 +199,8 @@ bool readDdsMemory(const std::uint8_t* bytes, std::uint64_t size, TextureData& t
     if (layout.format == TextureFormat::Rgba8) {
         texture.width = layout.width;
         texture.height = layout.height;
-        return unpackMaskedPixels(bytes + layout.dataOffset, size - layout.dataOffset,
-                                  layout.width, layout.height, header.masks, texture);
+        return unpackMaskedPixels(bytes + layout.dataOffset, size - layout.dataOffset, layout.width,
+                                  layout.height, header.masks, texture);
     }
 
     // Keep the levels that are complete in the file; a file short of level 0 is refused.

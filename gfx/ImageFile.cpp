@@ -188,8 +188,7 @@ void appendPngBytes(void* context, void* data, int size) {
 
 bool writeImage(const std::filesystem::path& path, const ImageRgba8& image) {
     if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 ||
-        image.height > INT_MAX ||
-        image.pixels.size() / 4 / image.width < image.height) {
+        image.height > INT_MAX || image.pixels.size() / 4 / image.width < image.height) {
         return false;
     }
     std::vector<std::uint8_t> png;

@@ -1,6 +1,7 @@
 #include "gfx/TextureCache.h"
 
 #include "gfx/Dds.h"
+#include "gfx/TextureChanges.h"
 #include "gfx/TextureSources.h"
 #include "gfx/detail/AtomicFile.h"
 #include "gfx/detail/TextureInternals.h"
@@ -70,24 +71,7 @@ std::uint64_t hashText(const std::string& text, bool flag) {
 
 // Keys must not depend on how a path was spelt: '/' separators, ASCII lower case.
 std::string keyText(const std::filesystem::path& path) {
-    std::string text = path.string();
-    for (char& c : text) {
-        if (c == '\\') {
-            c = '/';
-        } else if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-    }
-    return text;
+    return gfx::normalizeTexturePath(path.string());
 }
 
 std::uint32_t dxgiFormatOf(TextureFormat format) {
@@ -215,8 +199,7 @@ std::uint64_t fileIdentityKey(const std::filesystem::path& path, bool flag, std:
         canonical = path.lexically_normal();
     }
     const std::uint64_t h = hashText(keyText(canonical), flag);
-    return mixCacheVariant(mixBits64(mixBits64(h ^ std::uint64_t(size)) ^ ticks) ^ 0xF11E,
-                           variant);
+    return mixCacheVariant(mixBits64(mixBits64(h ^ std::uint64_t(size)) ^ ticks) ^ 0xF11E, variant);
 }
 
 std::uint64_t textureCacheKey(const TextureData& texture, const std::filesystem::path& root) {
@@ -224,12 +207,11 @@ std::uint64_t textureCacheKey(const TextureData& texture, const std::filesystem:
         return 0;
     }
     const auto usage = static_cast<std::uint8_t>(texture.usage);
-    if (const std::uint64_t provided = resolveTextureKey(texture.sourcePath, root);
-        provided != 0) {
+    if (const std::uint64_t provided = resolveTextureKey(texture.sourcePath, root); provided != 0) {
         return mixCacheVariant(provided, usage);
     }
     const std::filesystem::path path(texture.sourcePath);
-    if (lowerAscii(path.extension().string()) == ".dds") {
+    if (gfx::normalizeTexturePath(path.extension().string()) == ".dds") {
         return 0;
     }
     if (!root.empty()) {
@@ -313,14 +295,8 @@ std::vector<std::uint8_t> buildDdsFile(const TextureData& texture) {
         return {};
     }
     // A header must not promise levels that are not there.
-    std::uint64_t chain = 0;
-    std::uint32_t w = texture.width;
-    std::uint32_t h = texture.height;
-    for (std::uint32_t level = 0; level < texture.mipLevels; ++level) {
-        chain += mipLevelSize(texture.format, w, h);
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-    }
+    const std::uint64_t chain =
+        mipChainSize(texture.format, texture.width, texture.height, texture.mipLevels);
     if (texture.pixels.size() < chain) {
         return {};
     }
@@ -331,8 +307,7 @@ std::vector<std::uint8_t> buildDdsFile(const TextureData& texture) {
     putU32(bytes, 8, 0x000A1007);
     putU32(bytes, 12, texture.height);
     putU32(bytes, 16, texture.width);
-    putU32(bytes, 20,
-           std::uint32_t(mipLevelSize(texture.format, texture.width, texture.height)));
+    putU32(bytes, 20, std::uint32_t(mipLevelSize(texture.format, texture.width, texture.height)));
     putU32(bytes, 28, texture.mipLevels);
     putU32(bytes, 76, 32);
     putU32(bytes, 80, 4);

@@ -59,8 +59,8 @@ void noteTextureChanged(std::string_view path) {
     changes.any.store(true, std::memory_order_release);
 }
 
-void forEachTextureChange(const std::function<void(const std::string& path, std::uint64_t count)>&
-                              visit) {
+void forEachTextureChange(
+    const std::function<void(const std::string& path, std::uint64_t count)>& visit) {
     Registry& changes = registry();
     if (!changes.any.load(std::memory_order_acquire)) {
         return;

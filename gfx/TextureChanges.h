@@ -18,7 +18,7 @@ void noteTextureChanged(std::string_view path);
 
 // Visits every changed path (normalised) with its count, in the order first noted. Costs one
 // atomic load and nothing else until the first change has been noted.
-void forEachTextureChange(const std::function<void(const std::string& path, std::uint64_t count)>&
-                              visit);
+void forEachTextureChange(
+    const std::function<void(const std::string& path, std::uint64_t count)>& visit);
 
 } // namespace quorlan::gfx

@@ -43,6 +43,20 @@ std::uint64_t mipLevelSize(TextureFormat format, std::uint32_t width, std::uint3
     return size;
 }
 
+std::uint64_t mipChainSize(TextureFormat format, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t levels) {
+    std::uint64_t total = 0;
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        const std::uint64_t size = mipLevelSize(format, width, height);
+        if (__builtin_add_overflow(total, size, &total)) {
+            return std::numeric_limits<std::uint64_t>::max();
+        }
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+    }
+    return total;
+}
+
 bool isTextureEmpty(const TextureData& texture) {
     return texture.pixels.empty() && texture.fileBytes.empty() && !texture.sourcePath.empty();
 }

@@ -70,6 +70,11 @@ std::uint32_t blockBytes(TextureFormat format);
 // largest u64 instead of wrapping, so a size from a hostile header can only fail a size check.
 std::uint64_t mipLevelSize(TextureFormat format, std::uint32_t width, std::uint32_t height);
 
+// Bytes of the first `levels` levels of a chain starting at `width` x `height`, each level half
+// the one before with a floor of 1.
+std::uint64_t mipChainSize(TextureFormat format, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t levels);
+
 // True while the texture still has to be read from its file: no pixels, no file bytes, a path.
 bool isTextureEmpty(const TextureData& texture);
 

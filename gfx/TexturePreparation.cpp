@@ -46,7 +46,9 @@ void heightToNormal(TextureData& texture) {
         const std::uint8_t* p = texture.pixels.data() + i * 4;
         heights[i] = (0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]) / 255.0f;
     }
-    const auto at = [&](std::uint32_t x, std::uint32_t y) { return heights[std::size_t{y} * w + x]; };
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+        return heights[std::size_t{y} * w + x];
+    };
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             const std::uint32_t left = x == 0 ? w - 1 : x - 1;
@@ -122,8 +124,7 @@ bool prepareTexture(TextureData& texture, std::mutex& logMutex) {
         if (cacheOn) {
             if (key == 0) {
                 key = asset::hashBytes(texture.fileBytes.data(), texture.fileBytes.size(),
-                                       texture.isBumpMap,
-                                       static_cast<std::uint8_t>(texture.usage));
+                                       texture.isBumpMap, static_cast<std::uint8_t>(texture.usage));
                 fromCache = asset::readDdsCache(key, texture);
             }
             if (!fromCache && asset::textureCacheUsable()) {
@@ -133,8 +134,8 @@ bool prepareTexture(TextureData& texture, std::mutex& logMutex) {
         }
         if (!fromCache) {
             asset::ImageRgba8 image;
-            result = asset::loadImageFromMemory(texture.fileBytes.data(),
-                                                texture.fileBytes.size(), image);
+            result = asset::loadImageFromMemory(texture.fileBytes.data(), texture.fileBytes.size(),
+                                                image);
             if (result) {
                 texture.width = image.width;
                 texture.height = image.height;
@@ -155,9 +156,8 @@ bool prepareTexture(TextureData& texture, std::mutex& logMutex) {
         if (claim && claim->owned() && std::max(texture.width, texture.height) >= 64) {
             const auto start = std::chrono::steady_clock::now();
             if (asset::compressAndStoreDds(texture, key)) {
-                const float seconds = std::chrono::duration<float>(
-                                          std::chrono::steady_clock::now() - start)
-                                          .count();
+                const float seconds =
+                    std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
                 std::ostringstream line;
                 line << "[Texturas] " << texture.name << " comprimida a "
                      << (texture.format == TextureFormat::Bc1 ? "BC1" : "BC7") << " ("

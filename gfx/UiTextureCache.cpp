@@ -6,9 +6,9 @@
 #include "gfx/ImageQuality.h"
 #include "gfx/MipChain.h"
 #include "gfx/TextureCache.h"
+#include "gfx/TextureChanges.h"
 #include "gfx/detail/AtomicFile.h"
 
-#include <cctype>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -19,10 +19,7 @@ namespace {
 constexpr std::uint8_t kInterfaceVariant = static_cast<std::uint8_t>(TextureUsage::Interface);
 
 bool isInterfaceImage(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string extension = gfx::normalizeTexturePath(path.extension().string());
     return extension == ".png" || extension == ".jpg" || extension == ".jpeg" ||
            extension == ".tga" || extension == ".bmp";
 }

@@ -197,9 +197,11 @@ TEST_F(Bc7Encoder, EqualAlphaGivesMode5ExactAlphaEndpoints) {
 
 TEST_F(Bc7Encoder, OneColourBlocksAreExact) {
     const Bc7EncoderSettings settings;
-    for (const std::array<std::uint8_t, 4> colour :
-         {std::array<std::uint8_t, 4>{0, 0, 0, 255}, {255, 255, 255, 255}, {17, 130, 201, 255},
-          {90, 12, 250, 77}, {128, 128, 128, 0}}) {
+    for (const std::array<std::uint8_t, 4> colour : {std::array<std::uint8_t, 4>{0, 0, 0, 255},
+                                                     {255, 255, 255, 255},
+                                                     {17, 130, 201, 255},
+                                                     {90, 12, 250, 77},
+                                                     {128, 128, 128, 0}}) {
         Block pixels;
         for (int i = 0; i < 16; ++i) {
             std::memcpy(pixels.data() + i * 4, colour.data(), 4);
@@ -349,7 +351,8 @@ TEST_F(Bc7Encoder, Mode1PullsEqualQuantisedEndpointsApart) {
         int expectedLow;
         int expectedHigh;
     };
-    for (const Case& c : {Case{"above 31 lowers low", 0.8f, -1, 0}, Case{"else raises high", 0.2f, 0, 1}}) {
+    for (const Case& c :
+         {Case{"above 31 lowers low", 0.8f, -1, 0}, Case{"else raises high", 0.2f, 0, 1}}) {
         std::uint8_t indices[16];
         std::uint8_t scratch[16];
         Bc7SubsetResult result;

@@ -120,10 +120,10 @@ protected:
         cache_.present = {1, 0, 1};
         cache_.layers.resize(3);
         double minPsnr = 0;
-        ASSERT_TRUE(compressLayerToBc7(sources_[0], 16, cache_.layers[0], nullptr, 1, true,
-                                       minPsnr));
-        ASSERT_TRUE(compressLayerToBc7(sources_[2], 16, cache_.layers[2], nullptr, 1, true,
-                                       minPsnr));
+        ASSERT_TRUE(
+            compressLayerToBc7(sources_[0], 16, cache_.layers[0], nullptr, 1, true, minPsnr));
+        ASSERT_TRUE(
+            compressLayerToBc7(sources_[2], 16, cache_.layers[2], nullptr, 1, true, minPsnr));
         path_ = dir_ / "cache" / "arboles_0000000000000001.bc7";
         ASSERT_TRUE(writeBc7Cache(path_, 1, 16, pointers(), cache_));
     }
@@ -186,8 +186,8 @@ TEST_F(LayerCacheFile, RejectsAnythingThatDoesNotMatch) {
         }
         Bc7LayerCache loaded;
         loaded.present = {9};
-        EXPECT_FALSE(loadBc7Cache(path_, c.key, c.size, {&sources[0], &sources[1], &sources[2]},
-                                  loaded))
+        EXPECT_FALSE(
+            loadBc7Cache(path_, c.key, c.size, {&sources[0], &sources[1], &sources[2]}, loaded))
             << c.name;
         EXPECT_TRUE(loaded.present.empty()) << c.name;
     }

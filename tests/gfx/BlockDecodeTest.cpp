@@ -58,8 +58,8 @@ TEST(BlockDecode, RefusesWhatItCannotDecode) {
         {"zero width", blocksOf(TextureFormat::Bc1, 0, 4, std::vector<std::uint8_t>(8))},
         {"zero height", blocksOf(TextureFormat::Bc7, 4, 0, std::vector<std::uint8_t>(16))},
         {"one byte short", blocksOf(TextureFormat::Bc1, 6, 6, std::vector<std::uint8_t>(31))},
-        {"huge sides", blocksOf(TextureFormat::Bc7, 0xFFFFFFFFu, 0xFFFFFFFFu,
-                                std::vector<std::uint8_t>(64))},
+        {"huge sides",
+         blocksOf(TextureFormat::Bc7, 0xFFFFFFFFu, 0xFFFFFFFFu, std::vector<std::uint8_t>(64))},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(decodeBlockCompressed(c.texture).empty()) << c.name;
@@ -137,10 +137,9 @@ TEST(BlockDecode, SingleChannelBlocks) {
         unsigned index;
         std::uint8_t value;
     };
-    for (const Case& c : {Case{"six-value index 6", 0, 255, 6, 0},
-                          Case{"six-value index 7", 0, 255, 7, 255},
-                          Case{"six-value index 2", 0, 255, 2, 51},
-                          Case{"eight-value index 2", 255, 0, 2, 219}}) {
+    for (const Case& c :
+         {Case{"six-value index 6", 0, 255, 6, 0}, Case{"six-value index 7", 0, 255, 7, 255},
+          Case{"six-value index 2", 0, 255, 2, 51}, Case{"eight-value index 2", 255, 0, 2, 219}}) {
         const auto image =
             decodeBlockCompressed(blocksOf(TextureFormat::Bc4, 4, 4, bc4(c.e0, c.e1, c.index)));
         EXPECT_EQ(pixelAt(image, 4, 1, 1), (Rgba{c.value, 0, 0, 255})) << c.name;
@@ -221,8 +220,8 @@ TEST(BlockDecode, Bc7Mode4RotationAndIndexSelection) {
         const unsigned alphaIndex = unsigned(i % 4) & (i == 0 ? 1 : 3);
         Rgba expected;
         for (int c = 0; c < 3; ++c) {
-            expected[c] = lerp(widen5(colour[0][c]), widen5(colour[1][c]),
-                               detail::kBc7Weights3[colourIndex]);
+            expected[c] =
+                lerp(widen5(colour[0][c]), widen5(colour[1][c]), detail::kBc7Weights3[colourIndex]);
         }
         expected[3] = lerp(widen6(alpha[0]), widen6(alpha[1]), detail::kBc7Weights2[alphaIndex]);
         std::swap(expected[1], expected[3]);
@@ -267,7 +266,8 @@ TEST(BlockDecode, Bc7Mode0ThreeSubsetsWithAnchors) {
         for (int c = 0; c < 3; ++c) {
             const unsigned e0 = endpoints[2 * subset][c] << 1 | pBits[2 * subset];
             const unsigned e1 = endpoints[2 * subset + 1][c] << 1 | pBits[2 * subset + 1];
-            expected[c] = lerp(e0 << 3 | e0 >> 2, e1 << 3 | e1 >> 2, detail::kBc7Weights3[indices[i]]);
+            expected[c] =
+                lerp(e0 << 3 | e0 >> 2, e1 << 3 | e1 >> 2, detail::kBc7Weights3[indices[i]]);
         }
         expected[3] = 255;
         EXPECT_EQ(pixelAt(image, 4, i % 4, i / 4), expected) << "pixel " << i;

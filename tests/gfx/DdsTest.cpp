@@ -56,21 +56,36 @@ TEST(Dds, FormatsByFourCCAndDxgi) {
         TextureFormat format;
     };
     const Case cases[] = {
-        {"DXT1", 0, true, TextureFormat::Bc1},   {"DXT2", 0, true, TextureFormat::Bc2},
-        {"DXT3", 0, true, TextureFormat::Bc2},   {"DXT4", 0, true, TextureFormat::Bc3},
-        {"DXT5", 0, true, TextureFormat::Bc3},   {"ATI1", 0, true, TextureFormat::Bc4},
-        {"BC4U", 0, true, TextureFormat::Bc4},   {"ATI2", 0, true, TextureFormat::Bc5},
-        {"BC5U", 0, true, TextureFormat::Bc5},   {"BC4S", 0, false, {}},
-        {"DX10", 70, true, TextureFormat::Bc1},  {"DX10", 72, true, TextureFormat::Bc1},
-        {"DX10", 73, true, TextureFormat::Bc2},  {"DX10", 75, true, TextureFormat::Bc2},
-        {"DX10", 76, true, TextureFormat::Bc3},  {"DX10", 78, true, TextureFormat::Bc3},
-        {"DX10", 79, true, TextureFormat::Bc4},  {"DX10", 80, true, TextureFormat::Bc4},
-        {"DX10", 81, false, {}},                 {"DX10", 82, true, TextureFormat::Bc5},
-        {"DX10", 83, true, TextureFormat::Bc5},  {"DX10", 84, false, {}},
-        {"DX10", 94, false, {}},                 {"DX10", 95, false, {}},
-        {"DX10", 96, false, {}},                 {"DX10", 97, true, TextureFormat::Bc7},
-        {"DX10", 98, true, TextureFormat::Bc7},  {"DX10", 99, true, TextureFormat::Bc7},
-        {"DX10", 87, false, {}},                 {"DX10", 28, true, TextureFormat::Rgba8},
+        {"DXT1", 0, true, TextureFormat::Bc1},
+        {"DXT2", 0, true, TextureFormat::Bc2},
+        {"DXT3", 0, true, TextureFormat::Bc2},
+        {"DXT4", 0, true, TextureFormat::Bc3},
+        {"DXT5", 0, true, TextureFormat::Bc3},
+        {"ATI1", 0, true, TextureFormat::Bc4},
+        {"BC4U", 0, true, TextureFormat::Bc4},
+        {"ATI2", 0, true, TextureFormat::Bc5},
+        {"BC5U", 0, true, TextureFormat::Bc5},
+        {"BC4S", 0, false, {}},
+        {"DX10", 70, true, TextureFormat::Bc1},
+        {"DX10", 72, true, TextureFormat::Bc1},
+        {"DX10", 73, true, TextureFormat::Bc2},
+        {"DX10", 75, true, TextureFormat::Bc2},
+        {"DX10", 76, true, TextureFormat::Bc3},
+        {"DX10", 78, true, TextureFormat::Bc3},
+        {"DX10", 79, true, TextureFormat::Bc4},
+        {"DX10", 80, true, TextureFormat::Bc4},
+        {"DX10", 81, false, {}},
+        {"DX10", 82, true, TextureFormat::Bc5},
+        {"DX10", 83, true, TextureFormat::Bc5},
+        {"DX10", 84, false, {}},
+        {"DX10", 94, false, {}},
+        {"DX10", 95, false, {}},
+        {"DX10", 96, false, {}},
+        {"DX10", 97, true, TextureFormat::Bc7},
+        {"DX10", 98, true, TextureFormat::Bc7},
+        {"DX10", 99, true, TextureFormat::Bc7},
+        {"DX10", 87, false, {}},
+        {"DX10", 28, true, TextureFormat::Rgba8},
     };
     for (const Case& c : cases) {
         DdsFile file;
@@ -141,7 +156,10 @@ TEST(Dds, UnpacksMaskedPixels) {
     };
     const Case cases[] = {
         {"A8R8G8B8", {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x80112233, {0x11, 0x22, 0x33, 0x80}},
-        {"X8R8G8B8 without alpha mask", {0xFF0000, 0xFF00, 0xFF, 0}, 0x00112233, {0x11, 0x22, 0x33, 255}},
+        {"X8R8G8B8 without alpha mask",
+         {0xFF0000, 0xFF00, 0xFF, 0},
+         0x00112233,
+         {0x11, 0x22, 0x33, 255}},
         {"A2R10G10B10 keeps the low bits",
          {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
          (2u << 30) | (0x3ABu << 20) | (0x1CDu << 10) | 0x2EFu,
@@ -210,8 +228,7 @@ TEST(Dds, RefusesBrokenHeaders) {
         {"width that wraps block counts", variant([](DdsFile& f) { f.width = 0xFFFFFFFDu; })},
         {"both sides that wrap 32-bit sizes",
          variant([](DdsFile& f) { f.width = f.height = 0x80000000u; })},
-        {"uncompressed huge sides",
-         variant([](DdsFile& f) {
+        {"uncompressed huge sides", variant([](DdsFile& f) {
              f.flags = 0x40;
              f.bitCount = 32;
              f.width = f.height = 0x40000000u;

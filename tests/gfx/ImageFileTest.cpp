@@ -56,13 +56,13 @@ TEST(ImageFile, UnchangedLoadGivesTheWrittenPixels) {
 TEST(ImageFile, BoxFilterAveragesWholeBoxes) {
     TempDir dir;
     // 4x2 -> 2x1: each destination pixel is the truncated mean of a 2x2 box.
-    const ImageRgba8 source = test::makeImage(4, 2, [](std::uint32_t x, std::uint32_t y,
-                                                        std::uint8_t* p) {
-        p[0] = std::uint8_t(x * 10 + y);
-        p[1] = 255;
-        p[2] = std::uint8_t(x < 2 ? 0 : 3 * y);
-        p[3] = 200;
-    });
+    const ImageRgba8 source =
+        test::makeImage(4, 2, [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+            p[0] = std::uint8_t(x * 10 + y);
+            p[1] = 255;
+            p[2] = std::uint8_t(x < 2 ? 0 : 3 * y);
+            p[3] = 200;
+        });
     ImageRgba8 image;
     ASSERT_TRUE(loadImage(writePng(dir, "box.png", source), image, 2));
     ASSERT_EQ(image.width, 2u);
@@ -125,11 +125,11 @@ TEST(ImageFile, DecodesFromMemory) {
 
 TEST(ImageFile, Gray16WidensEightBitFiles) {
     TempDir dir;
-    const ImageRgba8 source = test::makeImage(3, 1, [](std::uint32_t x, std::uint32_t,
-                                                        std::uint8_t* p) {
-        p[0] = p[1] = p[2] = std::uint8_t(x * 100);
-        p[3] = 255;
-    });
+    const ImageRgba8 source =
+        test::makeImage(3, 1, [](std::uint32_t x, std::uint32_t, std::uint8_t* p) {
+            p[0] = p[1] = p[2] = std::uint8_t(x * 100);
+            p[3] = 255;
+        });
     ImageGray16 gray;
     ASSERT_TRUE(loadImageGray16(writePng(dir, "g.png", source), gray));
     ASSERT_EQ(gray.pixels.size(), 3u);
@@ -159,7 +159,8 @@ TEST(ImageFile, WriteCreatesFoldersAndReplacesWholeFiles) {
     ASSERT_TRUE(loadImage(path, image, 0));
     EXPECT_EQ(image.width, 3u);
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(path.parent_path())) {
         ++files;
     }
     EXPECT_EQ(files, 1u) << "no temporary file is left behind";

@@ -17,14 +17,9 @@ namespace {
 // The decoded pixel (x, y) of mip level `level` of a compressed texture.
 std::array<std::uint8_t, 4> decodedPixel(const TextureData& texture, std::uint32_t level,
                                          std::uint32_t x, std::uint32_t y) {
-    std::uint64_t offset = 0;
-    std::uint32_t w = texture.width;
-    std::uint32_t h = texture.height;
-    for (std::uint32_t i = 0; i < level; ++i) {
-        offset += mipLevelSize(texture.format, w, h);
-        w = std::max(1u, w / 2);
-        h = std::max(1u, h / 2);
-    }
+    const std::uint64_t offset = mipChainSize(texture.format, texture.width, texture.height, level);
+    const std::uint32_t w = std::max(1u, texture.width >> level);
+    const std::uint32_t h = std::max(1u, texture.height >> level);
     TextureData one;
     one.format = texture.format;
     one.width = w;
@@ -83,8 +78,8 @@ TEST(MipChain, UsageAndAlphaChooseTheFormat) {
         ASSERT_TRUE(compressTexture(texture)) << c.name;
         EXPECT_EQ(texture.format, c.format) << c.name;
         EXPECT_EQ(texture.hasAlpha, c.hasAlpha) << c.name;
-        EXPECT_EQ(texture.pixels.size(), c.format == TextureFormat::Bc1 ? 8u * 4 + 8 * 3
-                                                                        : 16u * 4 + 16 * 3)
+        EXPECT_EQ(texture.pixels.size(),
+                  c.format == TextureFormat::Bc1 ? 8u * 4 + 8 * 3 : 16u * 4 + 16 * 3)
             << c.name;
     }
 }
@@ -115,15 +110,16 @@ TEST(MipChain, NormalMipsAreRenormalisedUnlessTheyCancelOut) {
         // Opposite normals sum to zero: the box average stays.
         {"cancelling", {{0, 0, 255}, {255, 255, 0}, {0, 255, 0}, {255, 0, 255}}, {128, 128, 128}},
         // Two tilted normals average to a short vector that is stretched back to unit length.
-        {"tilted", {{218, 128, 218}, {38, 128, 218}, {218, 128, 218}, {38, 128, 218}},
+        {"tilted",
+         {{218, 128, 218}, {38, 128, 218}, {218, 128, 218}, {38, 128, 218}},
          {128, 128, 255}},
     };
     for (const Case& c : cases) {
-        ImageRgba8 image = test::makeImage(2, 2, [&](std::uint32_t x, std::uint32_t y,
-                                                           std::uint8_t* p) {
-            std::memcpy(p, c.texels[y * 2 + x], 3);
-            p[3] = 255;
-        });
+        ImageRgba8 image =
+            test::makeImage(2, 2, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+                std::memcpy(p, c.texels[y * 2 + x], 3);
+                p[3] = 255;
+            });
         TextureData texture = test::textureFrom(image, TextureUsage::Normal);
         ASSERT_TRUE(compressTexture(texture));
         ASSERT_EQ(texture.mipLevels, 2u);
@@ -136,8 +132,7 @@ TEST(MipChain, NormalMipsAreRenormalisedUnlessTheyCancelOut) {
 
 TEST(MipChain, ColourMipsAverageInLinearLight) {
     // Black and white average to about 188 in sRGB, not to 128.
-    ImageRgba8 image = test::makeImage(2, 2, [](std::uint32_t x, std::uint32_t y,
-                                                      std::uint8_t* p) {
+    ImageRgba8 image = test::makeImage(2, 2, [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
         const std::uint8_t v = (x + y) % 2 ? 255 : 0;
         p[0] = p[1] = p[2] = v;
         p[3] = 255;
@@ -188,14 +183,14 @@ TEST(MipChain, ThreadsDoNotChangeTheResult) {
         compressBlockRows(image.pixels.data(), 61, 45, eight.data(), settings, 8, bc1);
         // Only two of the seven workers can start; the rest of the work is not lost.
         int started = 0;
-        gfx::detail::compressBlockRowsWith(
-            image.pixels.data(), 61, 45, failing.data(), settings, 8, bc1,
-            [&](std::function<void()> work) {
-                if (++started > 2) {
-                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-                }
-                return std::thread(std::move(work));
-            });
+        gfx::detail::compressBlockRowsWith(image.pixels.data(), 61, 45, failing.data(), settings, 8,
+                                           bc1, [&](std::function<void()> work) {
+                                               if (++started > 2) {
+                                                   throw std::system_error(std::make_error_code(
+                                                       std::errc::resource_unavailable_try_again));
+                                               }
+                                               return std::thread(std::move(work));
+                                           });
         EXPECT_EQ(single, eight) << (bc1 ? "bc1" : "bc7");
         EXPECT_EQ(single, failing) << (bc1 ? "bc1" : "bc7");
         EXPECT_EQ(started, 3);

@@ -37,6 +37,15 @@ TEST(TextureData, BlockAndLevelSizes) {
     }
 }
 
+TEST(TextureData, ChainSizes) {
+    EXPECT_EQ(mipChainSize(TextureFormat::Bc7, 16, 16, 5), 368u);
+    EXPECT_EQ(mipChainSize(TextureFormat::Bc1, 5, 3, 3), 32u);
+    EXPECT_EQ(mipChainSize(TextureFormat::Rgba8, 4, 2, 3), 32u + 8 + 4);
+    EXPECT_EQ(mipChainSize(TextureFormat::Bc7, 16, 16, 0), 0u);
+    EXPECT_EQ(mipChainSize(TextureFormat::Rgba8, 0xFFFFFFFFu, 0xFFFFFFFFu, 2),
+              std::numeric_limits<std::uint64_t>::max());
+}
+
 TEST(TextureData, EmptyMeansStillToBeRead) {
     TextureData texture;
     EXPECT_FALSE(isTextureEmpty(texture)) << "no path";

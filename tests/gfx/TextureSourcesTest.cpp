@@ -179,14 +179,7 @@ TEST_F(TextureSources, FitToSizeCaps) {
         texture.width = c.width;
         texture.height = c.height;
         texture.mipLevels = c.levels;
-        std::uint64_t bytes = 0;
-        std::uint32_t w = c.width;
-        std::uint32_t h = c.height;
-        for (std::uint32_t i = 0; i < c.levels; ++i) {
-            bytes += mipLevelSize(c.format, w, h);
-            w = std::max(1u, w / 2);
-            h = std::max(1u, h / 2);
-        }
+        const std::uint64_t bytes = mipChainSize(c.format, c.width, c.height, c.levels);
         texture.pixels.assign(std::size_t(bytes), 7);
         EXPECT_EQ(fitTextureToSize(texture, c.cap), c.reduced) << c.name;
         EXPECT_EQ(texture.width, c.expectedWidth) << c.name;

@@ -18,9 +18,9 @@
 namespace quorlan::test {
 
 // An RGBA8 image whose pixel (x, y) is `pixel(x, y, rgba)`.
-inline asset::ImageRgba8 makeImage(
-    std::uint32_t width, std::uint32_t height,
-    const std::function<void(std::uint32_t, std::uint32_t, std::uint8_t*)>& pixel) {
+inline asset::ImageRgba8
+makeImage(std::uint32_t width, std::uint32_t height,
+          const std::function<void(std::uint32_t, std::uint32_t, std::uint8_t*)>& pixel) {
     asset::ImageRgba8 image;
     image.width = width;
     image.height = height;
@@ -57,8 +57,9 @@ inline asset::ImageRgba8 noiseImage(std::uint32_t width, std::uint32_t height, s
     });
 }
 
-inline asset::TextureData textureFrom(const asset::ImageRgba8& image,
-                                      asset::TextureUsage usage = asset::TextureUsage::Unspecified) {
+inline asset::TextureData
+textureFrom(const asset::ImageRgba8& image,
+            asset::TextureUsage usage = asset::TextureUsage::Unspecified) {
     asset::TextureData texture;
     texture.name = "prueba";
     texture.width = image.width;
