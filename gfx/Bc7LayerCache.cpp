@@ -1,5 +1,6 @@
 #include "gfx/Bc7LayerCache.h"
 
+#include "core/Folders.h"
 #include "gfx/BlockDecode.h"
 #include "gfx/ImageQuality.h"
 #include "gfx/MipChain.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -41,17 +41,6 @@ bool sourceSliceValid(const LayerSlice& slice, std::uint32_t size) {
         }
     }
     return true;
-}
-
-// The user's data folder for caches; empty when the user has no home to keep one in.
-std::filesystem::path userCacheFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0') {
-        return std::filesystem::path(data) / "Quorlan" / "Cache";
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return std::filesystem::path(home) / ".local" / "share" / "Quorlan" / "Cache";
-    }
-    return {};
 }
 
 void putU32(std::uint8_t* out, std::uint32_t value) {
@@ -152,7 +141,7 @@ std::uint64_t bc7CacheKey(const LayerData& layer, std::uint64_t seed) {
 }
 
 std::filesystem::path bc7CachePath(const std::string& name, std::uint64_t key) {
-    const std::filesystem::path folder = userCacheFolder();
+    const std::filesystem::path folder = core::engineDataDir("Cache");
     if (folder.empty()) {
         return {};
     }

@@ -38,7 +38,7 @@ std::uint64_t layerBc7Size(const LayerData& layer, std::uint32_t size);
 // Chained over a caller's layers: each call's result seeds the next.
 std::uint64_t bc7CacheKey(const LayerData& layer, std::uint64_t seed);
 
-// <user data>/Quorlan/Cache/<name>_<key as 16 hex digits>.bc7; empty when there is no data folder.
+// <user data folder>/Quorlan/Cache/<name>_<key as 16 hex digits>.bc7.
 std::filesystem::path bc7CachePath(const std::string& name, std::uint64_t key);
 
 // Reads a cache file that matches the key, the size and the shape of every source layer exactly;

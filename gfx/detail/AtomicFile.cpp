@@ -1,6 +1,7 @@
 #include "gfx/detail/AtomicFile.h"
 
-#include <cerrno>
+#include "core/RawWrite.h"
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -28,18 +29,8 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (ok() && size > 0) {
-        const ssize_t written = ::write(fd_, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failed_ = true;
-            break;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+    if (ok() && !core::writeAll(fd_, std::string_view(static_cast<const char*>(data), size))) {
+        failed_ = true;
     }
 }
 
