@@ -1,4 +1,5 @@
 #include "ecs/World.h"
+#include "tests/ui/RectExpect.h"
 #include "ui/Layout.h"
 
 #include <gtest/gtest.h>
@@ -43,12 +44,7 @@ protected:
     }
 };
 
-void expectRect(const Rect& got, const Rect& want, const char* name) {
-    EXPECT_NEAR(got.x, want.x, 1e-3) << name;
-    EXPECT_NEAR(got.y, want.y, 1e-3) << name;
-    EXPECT_NEAR(got.w, want.w, 1e-3) << name;
-    EXPECT_NEAR(got.h, want.h, 1e-3) << name;
-}
+using test::expectRect;
 
 TEST_F(CanvasLayout, CanvasTreeTable) {
     // 1920 x 1080 reference on a 1280 x 1024 screen, Expand: s = 2/3.

@@ -1,3 +1,4 @@
+#include "tests/ui/RectExpect.h"
 #include "ui/Layout.h"
 
 #include <gtest/gtest.h>
@@ -5,12 +6,7 @@
 namespace quorlan::ui {
 namespace {
 
-void expectRect(const Rect& got, const Rect& want, const char* name) {
-    EXPECT_FLOAT_EQ(got.x, want.x) << name;
-    EXPECT_FLOAT_EQ(got.y, want.y) << name;
-    EXPECT_FLOAT_EQ(got.w, want.w) << name;
-    EXPECT_FLOAT_EQ(got.h, want.h) << name;
-}
+using test::expectRect;
 
 TEST(CanvasScale, FollowsTheMatchMode) {
     struct Case {
