@@ -46,6 +46,8 @@ public:
     // `value` is owned by the caller and never modified; any JSON value is accepted, and one that
     // is not an object changes no field.
     explicit JsonReader(const core::json::Json& value) : objects_{&value} {}
+    // The reader keeps a pointer to the value: a temporary would be gone before the visit.
+    explicit JsonReader(core::json::Json&&) = delete;
 
     bool visitVec2(const PropertyDesc& desc, core::Vec2& value, float speed) override;
     bool visitVec3(const PropertyDesc& desc, core::Vec3& value, std::int32_t hint) override;
