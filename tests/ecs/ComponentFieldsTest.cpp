@@ -55,52 +55,52 @@ std::vector<ComponentTable> animationTables() {
                              {"blend_time", K::Float, 0.2}},
                             {{"no field depends on another", nullptr, {}}}};
 
-    ComponentTable ik{"InverseKinematics",
-                      concat({{{"enabled", K::Bool, true}},
-                              limb("left_hand", "Mano izquierda"),
-                              limb("right_hand", "Mano derecha"),
-                              limb("left_foot", "Pie izquierdo"),
-                              limb("right_foot", "Pie derecho"),
-                              {{"Mirar", K::Group, false},
-                               {"look_at", K::Entity, kNone},
-                               {"look_weight", K::Float, 1},
-                               {"look_max_angle", K::Float, 70},
-                               {"look_bone", K::String, ""},
-                               {"look_chain", K::Int, 2, "1..12"},
-                               {"look_use_position", K::Bool, false},
-                               {"look_position", K::Position, v3(0, 0, 0)},
-                               {"Pies en el suelo", K::Group, true},
-                               {"foot_grounding", K::Bool, false},
-                               {"grounding_weight", K::Float, 1},
-                               {"max_step", K::Float, 0.5},
-                               {"align_feet", K::Bool, true},
-                               {"foot_locking", K::Bool, false},
-                               {"foot_lock_speed", K::Float, 0.5},
-                               {"foot_lock_release", K::Float, 0.3},
-                               {"align_body", K::Bool, true},
-                               {"body_align_weight", K::Float, 1},
-                               {"chains", K::Array, 0},
-                               {"chains.bone", K::String, ""},
-                               {"chains.length", K::Int, 2, "1..16"},
-                               {"chains.ground", K::Bool, false},
-                               {"chains.target", K::Entity, kNone},
-                               {"chains.hint", K::Entity, kNone},
-                               {"chains.weight", K::Float, 1},
-                               {"chains.match_rotation", K::Bool, false},
-                               {"chains.use_position", K::Bool, false},
-                               {"chains.position", K::Position, v3(0, 0, 0)}}}),
-                      {{"points and locking off",
-                        nullptr,
-                        {"left_hand_position", "right_hand_position", "left_foot_position",
-                         "right_foot_position", "look_position", "foot_lock_speed",
-                         "foot_lock_release"}},
-                       {"left hand, look and locking on",
-                        setUp<InverseKinematics>([](InverseKinematics& c) {
-                            c.left_hand.use_position = true;
-                            c.look_use_position = true;
-                            c.foot_locking = true;
-                        }),
-                        {"right_hand_position", "left_foot_position", "right_foot_position"}}}};
+    ComponentTable ik{
+        "InverseKinematics",
+        concat({{{"enabled", K::Bool, true}},
+                limb("left_hand", "Mano izquierda"),
+                limb("right_hand", "Mano derecha"),
+                limb("left_foot", "Pie izquierdo"),
+                limb("right_foot", "Pie derecho"),
+                {{"Mirar", K::Group, false},
+                 {"look_at", K::Entity, kNone},
+                 {"look_weight", K::Float, 1},
+                 {"look_max_angle", K::Float, 70},
+                 {"look_bone", K::String, ""},
+                 {"look_chain", K::Int, 2, "1..12"},
+                 {"look_use_position", K::Bool, false},
+                 {"look_position", K::Position, v3(0, 0, 0)},
+                 {"Pies en el suelo", K::Group, true},
+                 {"foot_grounding", K::Bool, false},
+                 {"grounding_weight", K::Float, 1},
+                 {"max_step", K::Float, 0.5},
+                 {"align_feet", K::Bool, true},
+                 {"foot_locking", K::Bool, false},
+                 {"foot_lock_speed", K::Float, 0.5},
+                 {"foot_lock_release", K::Float, 0.3},
+                 {"align_body", K::Bool, true},
+                 {"body_align_weight", K::Float, 1},
+                 {"chains", K::Array, 0},
+                 {"chains.bone", K::String, ""},
+                 {"chains.length", K::Int, 2, "1..16"},
+                 {"chains.ground", K::Bool, false},
+                 {"chains.target", K::Entity, kNone},
+                 {"chains.hint", K::Entity, kNone},
+                 {"chains.weight", K::Float, 1},
+                 {"chains.match_rotation", K::Bool, false},
+                 {"chains.use_position", K::Bool, false},
+                 {"chains.position", K::Position, v3(0, 0, 0)}}}),
+        {{"points and locking off",
+          nullptr,
+          {"left_hand_position", "right_hand_position", "left_foot_position", "right_foot_position",
+           "look_position", "foot_lock_speed", "foot_lock_release"}},
+         {"left hand, look and locking on",
+          setUp<InverseKinematics>([](InverseKinematics& c) {
+              c.left_hand.use_position = true;
+              c.look_use_position = true;
+              c.foot_locking = true;
+          }),
+          {"right_hand_position", "left_foot_position", "right_foot_position"}}}};
 
     ComponentTable procedural{"ProceduralAnimation",
                               {{"enabled", K::Bool, true},
@@ -244,26 +244,25 @@ std::vector<ComponentTable> renderTables() {
                               {"scale", K::Scale, v3(1, 1, 1)}},
                              {}};
 
-    ComponentTable mesh{"MeshRenderer",
-                        {{"model", K::Asset, kNone, "kind 1"},
-                         {"part", K::Int, 0, "0..4096"},
-                         {"visible", K::Bool, true},
-                         {"cast_shadows", K::Enum, 1, "No|Si|Solo sombras"},
-                         {"lightmap_scale", K::Float, 1},
-                         {"tint", K::Color, v3(1, 1, 1)},
-                         {"alpha", K::Float, 1},
-                         {"emission_scale", K::Float, 1},
-                         {"receive_decals", K::Bool, true},
-                         {"smooth_fade", K::Bool, false},
-                         {"instance_data0", K::Position, v3(0, 0, 0)},
-                         {"instance_data0_w", K::Float, 0},
-                         {"instance_data1", K::Position, v3(0, 0, 0)},
-                         {"instance_data1_w", K::Float, 0},
-                         {"materials", K::Array, 0},
-                         {"materials.material", K::Asset, kNone, "kind 6"}},
-                        {{"materials are for serialisers only",
-                          nullptr,
-                          {"materials", "materials.material"}}}};
+    ComponentTable mesh{
+        "MeshRenderer",
+        {{"model", K::Asset, kNone, "kind 1"},
+         {"part", K::Int, 0, "0..4096"},
+         {"visible", K::Bool, true},
+         {"cast_shadows", K::Enum, 1, "No|Si|Solo sombras"},
+         {"lightmap_scale", K::Float, 1},
+         {"tint", K::Color, v3(1, 1, 1)},
+         {"alpha", K::Float, 1},
+         {"emission_scale", K::Float, 1},
+         {"receive_decals", K::Bool, true},
+         {"smooth_fade", K::Bool, false},
+         {"instance_data0", K::Position, v3(0, 0, 0)},
+         {"instance_data0_w", K::Float, 0},
+         {"instance_data1", K::Position, v3(0, 0, 0)},
+         {"instance_data1_w", K::Float, 0},
+         {"materials", K::Array, 0},
+         {"materials.material", K::Asset, kNone, "kind 6"}},
+        {{"materials are for serialisers only", nullptr, {"materials", "materials.material"}}}};
 
     auto light = [](std::int32_t type, bool shadows) {
         return setUp<Light>([=](Light& c) {
@@ -342,24 +341,17 @@ std::vector<ComponentTable> renderTables() {
 
 std::vector<ComponentTable> environmentTables() {
     const std::vector<std::string> cloudKeys{
-        "cloud_coverage", "cloud_height",   "cloud_density",         "cloud_type",
-        "cloud_thickness", "wind_speed",    "wind_direction",        "cloud_shadows",
-        "cloud_shadow_strength"};
+        "cloud_coverage", "cloud_height",    "cloud_density",
+        "cloud_type",     "cloud_thickness", "wind_speed",
+        "wind_direction", "cloud_shadows",   "cloud_shadow_strength"};
     const std::vector<std::string> twilight{"sunset_zenith_color", "sunset_horizon_color",
                                             "sunset_ground_color", "night_zenith_color",
                                             "night_horizon_color", "night_ground_color"};
     const std::vector<std::string> fixedColors{"zenith_color", "horizon_color", "ground_color",
                                                "gradient_curve", "time_colors"};
     const std::vector<std::string> stops{"gradient", "gradient.elevation", "gradient.color"};
-    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
-        std::vector<std::string> all;
-        for (const auto& part : parts) {
-            all.insert(all.end(), part.begin(), part.end());
-        }
-        return all;
-    };
-    const std::vector<std::string> physical =
-        join({fixedColors, stops, {"sky_intensity", "color_blend", "sun_halo"}, twilight});
+    const std::vector<std::string> physical = test::joinKeys(
+        {fixedColors, stops, {"sky_intensity", "color_blend", "sun_halo"}, twilight});
     auto sky = [](auto change) { return setUp<Sky>(change); };
 
     ComponentTable skyTable{
@@ -399,30 +391,29 @@ std::vector<ComponentTable> environmentTables() {
          {"night_horizon_color", K::Color, v3(0.04, 0.05, 0.09)},
          {"night_ground_color", K::Color, v3(0.02, 0.02, 0.025)}},
         {{"physical sky with clouds", nullptr, physical},
-         {"no clouds", sky([](Sky& c) { c.clouds = false; }), join({cloudKeys, physical})},
-         {"clouds without shadows",
-          sky([](Sky& c) { c.cloud_shadows = false; }),
-          join({{"cloud_shadow_strength"}, physical})},
-         {"gradient by stops", sky([](Sky& c) { c.color_mode = 2; }), join({fixedColors, twilight})},
+         {"no clouds", sky([](Sky& c) { c.clouds = false; }),
+          test::joinKeys({cloudKeys, physical})},
+         {"clouds without shadows", sky([](Sky& c) { c.cloud_shadows = false; }),
+          test::joinKeys({{"cloud_shadow_strength"}, physical})},
+         {"gradient by stops", sky([](Sky& c) { c.color_mode = 2; }),
+          test::joinKeys({fixedColors, twilight})},
          {"gradient without time colours", sky([](Sky& c) { c.color_mode = 1; }),
-          join({stops, twilight})},
-         {"gradient with time colours",
-          sky([](Sky& c) {
+          test::joinKeys({stops, twilight})},
+         {"gradient with time colours", sky([](Sky& c) {
               c.color_mode = 1;
               c.time_colors = true;
           }),
           stops}}};
 
-    ComponentTable weather{
-        "Weather",
-        {{"rain", K::Bool, true},
-         {"wetness", K::Float, 0.5},
-         {"puddles", K::Float, 0.5},
-         {"flood", K::Bool, false},
-         {"flood_center", K::Vec2, v2(0, 0)},
-         {"flood_radii", K::Vec2, v2(3, 2)}},
-        {{"no flood", nullptr, {"flood_center", "flood_radii"}},
-         {"flood", setUp<Weather>([](Weather& c) { c.flood = true; }), {}}}};
+    ComponentTable weather{"Weather",
+                           {{"rain", K::Bool, true},
+                            {"wetness", K::Float, 0.5},
+                            {"puddles", K::Float, 0.5},
+                            {"flood", K::Bool, false},
+                            {"flood_center", K::Vec2, v2(0, 0)},
+                            {"flood_radii", K::Vec2, v2(3, 2)}},
+                           {{"no flood", nullptr, {"flood_center", "flood_radii"}},
+                            {"flood", setUp<Weather>([](Weather& c) { c.flood = true; }), {}}}};
 
     using environment::Environment;
     ComponentTable env{
@@ -487,134 +478,133 @@ std::vector<ComponentTable> environmentTables() {
 
 ComponentTable postProcessingTable() {
     const std::vector<std::string> overrides{
-        "override_exposure",     "override_tonemapping",  "override_bloom",
-        "override_color",        "override_vignette",     "override_lens",
+        "override_exposure",     "override_tonemapping",    "override_bloom",
+        "override_color",        "override_vignette",       "override_lens",
         "override_motion_blur",  "override_depth_of_field", "override_light_shafts",
-        "override_antialiasing", "override_effects",      "override_performance"};
+        "override_antialiasing", "override_effects",        "override_performance"};
     std::vector<std::string> globalHidden = overrides;
-    for (const char* key : {"size", "radius", "blend_distance", "manual_exposure",
-                            "motion_blur_intensity", "motion_blur_max", "dof_auto_focus",
-                            "dof_focus_speed", "dof_focus_distance", "dof_aperture",
-                            "dof_focal_length"}) {
+    for (const char* key :
+         {"size", "radius", "blend_distance", "manual_exposure", "motion_blur_intensity",
+          "motion_blur_max", "dof_auto_focus", "dof_focus_speed", "dof_focus_distance",
+          "dof_aperture", "dof_focal_length"}) {
         globalHidden.push_back(key);
     }
-    return {
-        "PostProcessing",
-        {{"Volumen", K::Group, true},
-         {"shape", K::Enum, 0, "Global|Caja|Esfera"},
-         {"priority", K::Int, 0, "-100..100"},
-         {"weight", K::Float, 1},
-         {"size", K::Scale, v3(10, 10, 10)},
-         {"radius", K::Float, 5},
-         {"blend_distance", K::Float, 2},
-         {"Exposicion", K::Group, true},
-         {"override_exposure", K::Bool, false},
-         {"auto_exposure", K::Bool, true},
-         {"exposure_compensation", K::Float, 0},
-         {"manual_exposure", K::Float, 1},
-         {"min_ev", K::Float, -4},
-         {"max_ev", K::Float, 2},
-         {"adaptation_speed_up", K::Float, 3},
-         {"adaptation_speed_down", K::Float, 1.2},
-         {"night_vision", K::Float, 1},
-         {"Tonemapping", K::Group, true},
-         {"override_tonemapping", K::Bool, false},
-         {"tonemapper", K::Enum, 0, "PBR Neutral|ACES|Ninguno|AgX|AgX Punchy"},
-         {"Bloom", K::Group, true},
-         {"override_bloom", K::Bool, false},
-         {"bloom", K::Bool, true},
-         {"bloom_intensity", K::Float, 0.06},
-         {"bloom_threshold", K::Float, 0},
-         {"bloom_scatter", K::Float, 1},
-         {"bloom_tint", K::Color, v3(1, 1, 1)},
-         {"Gradacion de color", K::Group, true},
-         {"override_color", K::Bool, false},
-         {"temperature", K::Float, 0},
-         {"tint", K::Float, 0},
-         {"contrast", K::Float, 1.08},
-         {"saturation", K::Float, 1.12},
-         {"vibrance", K::Float, 0.25},
-         {"color_filter", K::Grading, v3(1, 1, 1)},
-         {"lift", K::Grading, v3(0, 0, 0)},
-         {"gamma", K::Grading, v3(1, 1, 1)},
-         {"gain", K::Grading, v3(1, 1, 1)},
-         {"Vineta", K::Group, true},
-         {"override_vignette", K::Bool, false},
-         {"vignette", K::Bool, true},
-         {"vignette_intensity", K::Float, 0.35},
-         {"vignette_smoothness", K::Float, 0.5},
-         {"vignette_color", K::Color, v3(0, 0, 0)},
-         {"Lente", K::Group, true},
-         {"override_lens", K::Bool, false},
-         {"chromatic_aberration", K::Float, 0},
-         {"film_grain", K::Float, 0},
-         {"lens_distortion", K::Float, 0},
-         {"lens_flare", K::Float, 0},
-         {"Motion blur", K::Group, true},
-         {"override_motion_blur", K::Bool, false},
-         {"motion_blur", K::Bool, false},
-         {"motion_blur_intensity", K::Float, 0.5},
-         {"motion_blur_max", K::Float, 0.05},
-         {"Profundidad de campo", K::Group, true},
-         {"override_depth_of_field", K::Bool, false},
-         {"depth_of_field", K::Bool, false},
-         {"dof_auto_focus", K::Bool, false},
-         {"dof_focus_speed", K::Float, 3},
-         {"dof_focus_distance", K::Float, 10},
-         {"dof_aperture", K::Float, 5.6},
-         {"dof_focal_length", K::Float, 50},
-         {"Rayos de luz", K::Group, true},
-         {"override_light_shafts", K::Bool, false},
-         {"light_shafts", K::Bool, true},
-         {"light_shaft_intensity", K::Float, 1},
-         {"Antialiasing", K::Group, true},
-         {"override_antialiasing", K::Bool, false},
-         {"fxaa", K::Bool, true},
-         {"sharpen", K::Float, 0},
-         {"Efectos", K::Group, true},
-         {"override_effects", K::Bool, false},
-         {"ambient_occlusion", K::Bool, true},
-         {"global_illumination", K::Bool, true},
-         {"reflections", K::Bool, true},
-         {"contact_shadows", K::Bool, true},
-         {"contact_shadow_length", K::Float, 0.5},
-         {"contact_shadow_distance", K::Float, 60},
-         {"volumetric_light", K::Bool, true},
-         {"volumetric_density", K::Float, 0.004},
-         {"volumetric_anisotropy", K::Float, 0.6},
-         {"fog_density", K::Float, 0.0018},
-         {"fog_height_falloff", K::Float, 0.08},
-         {"Rendimiento", K::Group, true},
-         {"override_performance", K::Bool, false},
-         {"lods", K::Bool, true},
-         {"lod_pixel_error", K::Float, 1}},
-        {{"global volume", nullptr, globalHidden},
-         {"box with every optional section off",
-          setUp<PostProcessing>([](PostProcessing& c) {
-              c.shape = 1;
-              c.auto_exposure = false;
-              c.bloom = false;
-              c.vignette = false;
-              c.motion_blur = true;
-              c.depth_of_field = true;
-              c.light_shafts = false;
-              c.contact_shadows = false;
-              c.volumetric_light = false;
-              c.lods = false;
-          }),
-          {"radius", "min_ev", "max_ev", "adaptation_speed_up", "adaptation_speed_down",
-           "bloom_intensity", "bloom_threshold", "bloom_scatter", "bloom_tint",
-           "vignette_intensity", "vignette_smoothness", "vignette_color", "dof_focus_speed",
-           "light_shaft_intensity", "contact_shadow_length", "contact_shadow_distance",
-           "volumetric_density", "volumetric_anisotropy", "lod_pixel_error"}},
-         {"sphere focusing by itself",
-          setUp<PostProcessing>([](PostProcessing& c) {
-              c.shape = 2;
-              c.depth_of_field = true;
-              c.dof_auto_focus = true;
-          }),
-          {"size", "manual_exposure", "motion_blur_intensity", "motion_blur_max",
-           "dof_focus_distance"}}}};
+    return {"PostProcessing",
+            {{"Volumen", K::Group, true},
+             {"shape", K::Enum, 0, "Global|Caja|Esfera"},
+             {"priority", K::Int, 0, "-100..100"},
+             {"weight", K::Float, 1},
+             {"size", K::Scale, v3(10, 10, 10)},
+             {"radius", K::Float, 5},
+             {"blend_distance", K::Float, 2},
+             {"Exposicion", K::Group, true},
+             {"override_exposure", K::Bool, false},
+             {"auto_exposure", K::Bool, true},
+             {"exposure_compensation", K::Float, 0},
+             {"manual_exposure", K::Float, 1},
+             {"min_ev", K::Float, -4},
+             {"max_ev", K::Float, 2},
+             {"adaptation_speed_up", K::Float, 3},
+             {"adaptation_speed_down", K::Float, 1.2},
+             {"night_vision", K::Float, 1},
+             {"Tonemapping", K::Group, true},
+             {"override_tonemapping", K::Bool, false},
+             {"tonemapper", K::Enum, 0, "PBR Neutral|ACES|Ninguno|AgX|AgX Punchy"},
+             {"Bloom", K::Group, true},
+             {"override_bloom", K::Bool, false},
+             {"bloom", K::Bool, true},
+             {"bloom_intensity", K::Float, 0.06},
+             {"bloom_threshold", K::Float, 0},
+             {"bloom_scatter", K::Float, 1},
+             {"bloom_tint", K::Color, v3(1, 1, 1)},
+             {"Gradacion de color", K::Group, true},
+             {"override_color", K::Bool, false},
+             {"temperature", K::Float, 0},
+             {"tint", K::Float, 0},
+             {"contrast", K::Float, 1.08},
+             {"saturation", K::Float, 1.12},
+             {"vibrance", K::Float, 0.25},
+             {"color_filter", K::Grading, v3(1, 1, 1)},
+             {"lift", K::Grading, v3(0, 0, 0)},
+             {"gamma", K::Grading, v3(1, 1, 1)},
+             {"gain", K::Grading, v3(1, 1, 1)},
+             {"Vineta", K::Group, true},
+             {"override_vignette", K::Bool, false},
+             {"vignette", K::Bool, true},
+             {"vignette_intensity", K::Float, 0.35},
+             {"vignette_smoothness", K::Float, 0.5},
+             {"vignette_color", K::Color, v3(0, 0, 0)},
+             {"Lente", K::Group, true},
+             {"override_lens", K::Bool, false},
+             {"chromatic_aberration", K::Float, 0},
+             {"film_grain", K::Float, 0},
+             {"lens_distortion", K::Float, 0},
+             {"lens_flare", K::Float, 0},
+             {"Motion blur", K::Group, true},
+             {"override_motion_blur", K::Bool, false},
+             {"motion_blur", K::Bool, false},
+             {"motion_blur_intensity", K::Float, 0.5},
+             {"motion_blur_max", K::Float, 0.05},
+             {"Profundidad de campo", K::Group, true},
+             {"override_depth_of_field", K::Bool, false},
+             {"depth_of_field", K::Bool, false},
+             {"dof_auto_focus", K::Bool, false},
+             {"dof_focus_speed", K::Float, 3},
+             {"dof_focus_distance", K::Float, 10},
+             {"dof_aperture", K::Float, 5.6},
+             {"dof_focal_length", K::Float, 50},
+             {"Rayos de luz", K::Group, true},
+             {"override_light_shafts", K::Bool, false},
+             {"light_shafts", K::Bool, true},
+             {"light_shaft_intensity", K::Float, 1},
+             {"Antialiasing", K::Group, true},
+             {"override_antialiasing", K::Bool, false},
+             {"fxaa", K::Bool, true},
+             {"sharpen", K::Float, 0},
+             {"Efectos", K::Group, true},
+             {"override_effects", K::Bool, false},
+             {"ambient_occlusion", K::Bool, true},
+             {"global_illumination", K::Bool, true},
+             {"reflections", K::Bool, true},
+             {"contact_shadows", K::Bool, true},
+             {"contact_shadow_length", K::Float, 0.5},
+             {"contact_shadow_distance", K::Float, 60},
+             {"volumetric_light", K::Bool, true},
+             {"volumetric_density", K::Float, 0.004},
+             {"volumetric_anisotropy", K::Float, 0.6},
+             {"fog_density", K::Float, 0.0018},
+             {"fog_height_falloff", K::Float, 0.08},
+             {"Rendimiento", K::Group, true},
+             {"override_performance", K::Bool, false},
+             {"lods", K::Bool, true},
+             {"lod_pixel_error", K::Float, 1}},
+            {{"global volume", nullptr, globalHidden},
+             {"box with every optional section off",
+              setUp<PostProcessing>([](PostProcessing& c) {
+                  c.shape = 1;
+                  c.auto_exposure = false;
+                  c.bloom = false;
+                  c.vignette = false;
+                  c.motion_blur = true;
+                  c.depth_of_field = true;
+                  c.light_shafts = false;
+                  c.contact_shadows = false;
+                  c.volumetric_light = false;
+                  c.lods = false;
+              }),
+              {"radius", "min_ev", "max_ev", "adaptation_speed_up", "adaptation_speed_down",
+               "bloom_intensity", "bloom_threshold", "bloom_scatter", "bloom_tint",
+               "vignette_intensity", "vignette_smoothness", "vignette_color", "dof_focus_speed",
+               "light_shaft_intensity", "contact_shadow_length", "contact_shadow_distance",
+               "volumetric_density", "volumetric_anisotropy", "lod_pixel_error"}},
+             {"sphere focusing by itself",
+              setUp<PostProcessing>([](PostProcessing& c) {
+                  c.shape = 2;
+                  c.depth_of_field = true;
+                  c.dof_auto_focus = true;
+              }),
+              {"size", "manual_exposure", "motion_blur_intensity", "motion_blur_max",
+               "dof_focus_distance"}}}};
 }
 
 TEST(ComponentFields, EveryBuiltInComponentFollowsItsTable) {

@@ -122,8 +122,8 @@ TEST(ComponentHooks, WritingATransformChangesNothing) {
 TEST(ComponentHooks, NewComponentsStartWithoutRunTimeState) {
     World world;
     Entity e = world.createEntity("e");
-    for (const char* name : {"MeshRenderer", "Animator", "Ragdoll", "PostProcessing",
-                             "Environment", "Sky"}) {
+    for (const char* name :
+         {"MeshRenderer", "Animator", "Ragdoll", "PostProcessing", "Environment", "Sky"}) {
         info(name).add(world, e.id);
     }
     const Transform transform{};
@@ -153,15 +153,18 @@ TEST(ComponentHooks, NewComponentsStartWithoutRunTimeState) {
     const Sky& sky = world.registry().get<Sky>(e.id);
     ASSERT_EQ(sky.gradient.size(), 5u);
     const float elevations[] = {-90, -3, 0, 15, 90};
-    const core::Vec3 colors[] = {
-        {0.3f, 0.28f, 0.26f}, {0.55f, 0.55f, 0.55f}, {0.85f, 0.88f, 0.92f},
-        {0.5f, 0.68f, 0.92f}, {0.2f, 0.4f, 0.8f}};
+    const core::Vec3 colors[] = {{0.3f, 0.28f, 0.26f},
+                                 {0.55f, 0.55f, 0.55f},
+                                 {0.85f, 0.88f, 0.92f},
+                                 {0.5f, 0.68f, 0.92f},
+                                 {0.2f, 0.4f, 0.8f}};
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(sky.gradient[i].elevation, elevations[i]) << i;
         EXPECT_EQ(sky.gradient[i].color, colors[i]) << i;
     }
 
-    const environment::WeatherState& state = world.registry().get<environment::Environment>(e.id).state;
+    const environment::WeatherState& state =
+        world.registry().get<environment::Environment>(e.id).state;
     EXPECT_FALSE(state.initialized);
     EXPECT_EQ(state.temperature, 15.0f);
     EXPECT_EQ(state.rngState, 0x9E3779B9u);
@@ -266,9 +269,8 @@ TEST(ComponentHooksDeathTest, NothingRegistersOnceFrozen) {
         registry.freeze();
         registry.registerComponent<Light>("Light", "Luz", "Renderizado", true, true); // no-op
         registry.registerComponent<TestLateComponent>("TestLate", "Tarde", "Test", true, true);
-        std::exit(registry.find("TestLate") == nullptr && registry.components().size() == before
-                      ? 0
-                      : 1);
+        std::exit(
+            registry.find("TestLate") == nullptr && registry.components().size() == before ? 0 : 1);
     };
 #ifdef NDEBUG
     EXPECT_EXIT(registerLate(), testing::ExitedWithCode(0),

@@ -117,9 +117,11 @@ TEST(KeyframeAnimationFields, RevisionFollowsTheLayoutOnly) {
     };
     const Case cases[] = {
         {"nothing read", {}, 2, -1, false},
-        {"keys, mute and extrapolation", {{"keys", std::string("1 2")}, {"muted", true},
-                                          {"extrapolation", std::int32_t{1}}},
-         2, -1, false},
+        {"keys, mute and extrapolation",
+         {{"keys", std::string("1 2")}, {"muted", true}, {"extrapolation", std::int32_t{1}}},
+         2,
+         -1,
+         false},
         {"a property", {{"property", std::string("position")}}, 2, -1, true},
         {"a channel", {{"channel", std::int32_t{1}}}, 2, -1, true},
         {"a curve added", {}, 3, -1, true},

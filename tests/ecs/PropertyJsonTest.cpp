@@ -61,8 +61,9 @@ void describeProbe(Probe& p, PropertyVisitor& v) {
     }
     v.visitEntity({"ent", "Ent", nullptr}, p.ent);
     v.visitLayerMask({"mask", "Mask", nullptr}, p.mask);
-    visitArray(v, {"arr", "Arr", nullptr}, p.arr,
-               [&](Probe::Element& el) { v.visitInt({"x", "X", nullptr}, el.x, 0, 0); });
+    visitArray(v, {"arr", "Arr", nullptr}, p.arr, [&](Probe::Element& el) {
+        v.visitInt({"x", "X", nullptr}, el.x, 0, 0);
+    });
 }
 
 std::string writeProbe(Probe probe) {
@@ -147,10 +148,17 @@ TEST(PropertyJson, ReaderAcceptsAndRejectsForms) {
         {"unknown keys", R"({"zz": 1, "V3": [1, 2, 3]})", nullptr, false},
         {"3-vector of two numbers", R"({"v3": [1, 2]})", nullptr, false},
         {"3-vector of four numbers", R"({"v3": [1, 2, 3, 4]})",
-         [](Probe& p) { p.v3 = {1, 2, 3}; }, true},
+         [](Probe& p) {
+             p.v3 = {1, 2, 3};
+         },
+         true},
         {"3-vector holding a text", R"({"v3": ["1", 2, 3]})", nullptr, false},
         {"3-vector as an object", R"({"v3": {"x": 1}})", nullptr, false},
-        {"2-vector", R"({"v2": [1.5, -2]})", [](Probe& p) { p.v2 = {1.5f, -2}; }, true},
+        {"2-vector", R"({"v2": [1.5, -2]})",
+         [](Probe& p) {
+             p.v2 = {1.5f, -2};
+         },
+         true},
         {"2-vector of one number", R"({"v2": [1]})", nullptr, false},
         {"text", R"({"s": "new"})", [](Probe& p) { p.s = "new"; }, true},
         {"text as a number", R"({"s": 5})", nullptr, false},
@@ -163,12 +171,12 @@ TEST(PropertyJson, ReaderAcceptsAndRejectsForms) {
         {"int -1e20 saturates", R"({"i": -1e20})", [](Probe& p) { p.i = INT32_MIN; }, true},
         {"int beyond 64 bits saturates", R"({"i": 18446744073709551615})",
          [](Probe& p) { p.i = INT32_MAX; }, true},
-        {"int below 32 bits saturates", R"({"i": -5000000000})",
-         [](Probe& p) { p.i = INT32_MIN; }, true},
+        {"int below 32 bits saturates", R"({"i": -5000000000})", [](Probe& p) { p.i = INT32_MIN; },
+         true},
         {"int as a text", R"({"i": "3"})", nullptr, false},
         {"real from an integer", R"({"f": 3})", [](Probe& p) { p.f = 3; }, true},
-        {"real past the float range saturates", R"({"f": 1e300})",
-         [](Probe& p) { p.f = FLT_MAX; }, true},
+        {"real past the float range saturates", R"({"f": 1e300})", [](Probe& p) { p.f = FLT_MAX; },
+         true},
         {"real below the float range saturates", R"({"f": -1e300})",
          [](Probe& p) { p.f = -FLT_MAX; }, true},
         {"real as null (a written infinity)", R"({"f": null})", nullptr, false},
@@ -179,13 +187,25 @@ TEST(PropertyJson, ReaderAcceptsAndRejectsForms) {
          true},
         {"option as a real", R"({"e": 1.0})", nullptr, false},
         {"asset null is none of the declared kind", R"({"a": null})",
-         [](Probe& p) { p.a = {Uuid{}, kProbeAssetKind}; }, true},
-        {"asset number is none", R"({"a": 5})", [](Probe& p) { p.a = {Uuid{}, kProbeAssetKind}; },
+         [](Probe& p) {
+             p.a = {Uuid{}, kProbeAssetKind};
+         },
+         true},
+        {"asset number is none", R"({"a": 5})",
+         [](Probe& p) {
+             p.a = {Uuid{}, kProbeAssetKind};
+         },
          true},
         {"asset text that is no Uuid is none", R"({"a": "nope"})",
-         [](Probe& p) { p.a = {Uuid{}, kProbeAssetKind}; }, true},
+         [](Probe& p) {
+             p.a = {Uuid{}, kProbeAssetKind};
+         },
+         true},
         {"asset text", R"({"a": "01234567-89ab-cdef-fedc-ba9876543210"})",
-         [](Probe& p) { p.a = {kSomeUuid, kProbeAssetKind}; }, true},
+         [](Probe& p) {
+             p.a = {kSomeUuid, kProbeAssetKind};
+         },
+         true},
         {"entity empty text is none", R"({"ent": ""})", [](Probe& p) { p.ent = {}; }, true},
         {"entity in upper case", R"({"ent": ")" + upper + R"("})",
          [](Probe& p) { p.ent = kSomeUuid; }, true},
@@ -193,22 +213,24 @@ TEST(PropertyJson, ReaderAcceptsAndRejectsForms) {
          R"({"ent": ")" + std::string(kMisplacedDash) + R"("})", [](Probe& p) { p.ent = {}; },
          true},
         {"entity as a number", R"({"ent": 5})", nullptr, false},
-        {"mask -1 sets every bit", R"({"mask": -1})", [](Probe& p) { p.mask = 0xFFFFFFFFu; },
-         true},
+        {"mask -1 sets every bit", R"({"mask": -1})", [](Probe& p) { p.mask = 0xFFFFFFFFu; }, true},
         {"mask 4294967295 sets every bit", R"({"mask": 4294967295})",
          [](Probe& p) { p.mask = 0xFFFFFFFFu; }, true},
         {"mask keeps the low 32 bits", R"({"mask": 4294967301})", [](Probe& p) { p.mask = 5; },
          true},
         {"mask of a real drops the fraction", R"({"mask": 2.7})", [](Probe& p) { p.mask = 2; },
          true},
-        {"mask 1e20 does not fail", R"({"mask": 1e20})",
-         [](Probe& p) { p.mask = 0xFFFFFFFFu; }, true},
+        {"mask 1e20 does not fail", R"({"mask": 1e20})", [](Probe& p) { p.mask = 0xFFFFFFFFu; },
+         true},
         {"empty array", R"({"arr": []})", [](Probe& p) { p.arr.clear(); }, true},
         {"array element that is not an object keeps its defaults", R"({"arr": [{"x": 1}, 5]})",
-         [](Probe& p) { p.arr = {Probe::Element{1}, Probe::Element{}}; }, true},
+         [](Probe& p) {
+             p.arr = {Probe::Element{1}, Probe::Element{}};
+         },
+         true},
         {"array as an object", R"({"arr": {"x": 1}})", nullptr, false},
-        {"fields inside a group are top-level keys", R"({"e": "Cero"})",
-         [](Probe& p) { p.e = 0; }, true},
+        {"fields inside a group are top-level keys", R"({"e": "Cero"})", [](Probe& p) { p.e = 0; },
+         true},
     };
     for (const Case& c : cases) {
         std::optional<Json> json = core::json::parse(c.json);

@@ -35,15 +35,16 @@ std::vector<std::string> rootNames(World& world) {
 }
 
 bool near(const core::Vec3& a, const core::Vec3& b) {
-    return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f && std::abs(a.z - b.z) < 1e-4f;
+    return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f &&
+           std::abs(a.z - b.z) < 1e-4f;
 }
 
 TEST(SceneContent, DefaultContentIsThreeRootsInOrder) {
     World world;
     std::uint64_t before = world.changeCounter();
     createDefaultSceneContent(world);
-    ASSERT_EQ(rootNames(world), (std::vector<std::string>{"Main Camera", "Luz direccional",
-                                                          "Entorno"}));
+    ASSERT_EQ(rootNames(world),
+              (std::vector<std::string>{"Main Camera", "Luz direccional", "Entorno"}));
     Entity camera{world.roots()[0], &world};
     Entity light{world.roots()[1], &world};
     Entity environment{world.roots()[2], &world};
@@ -58,7 +59,8 @@ TEST(SceneContent, DefaultContentIsThreeRootsInOrder) {
     EXPECT_EQ(sun.intensity, 1.0f);
     EXPECT_EQ(light.eulerAngles(), (core::Vec3{-50, -30, 0}));
 
-    EXPECT_EQ(componentsOf(world, environment), (std::vector<std::string>{"Sky", "PostProcessing"}));
+    EXPECT_EQ(componentsOf(world, environment),
+              (std::vector<std::string>{"Sky", "PostProcessing"}));
     EXPECT_EQ(world.registry().get<PostProcessing>(environment.id).overrides, 0u);
     EXPECT_EQ(world.registry().get<PostProcessing>(environment.id).shape, 0);
 
@@ -188,8 +190,8 @@ TEST(SceneContent, ModelNodesFormTheirTree) {
         return n;
     };
     desc.nodes = {node("raiz", -1, -1), node("", 0, 0), node("rama", 0, 1), node("hoja", 5, -1)};
-    desc.nodes[1].matrix = core::composeTrs({1, 2, 3}, core::quatFromEulerDegrees({0, 90, 0}),
-                                            {2, 2, 2});
+    desc.nodes[1].matrix =
+        core::composeTrs({1, 2, 3}, core::quatFromEulerDegrees({0, 90, 0}), {2, 2, 2});
 
     Entity first = instantiateModel(world, desc, parent);
     EXPECT_EQ(first.name(), "Arbol");
@@ -222,9 +224,9 @@ TEST(SceneContent, EasingCurves) {
         float weight;
     };
     const Case cases[] = {
-        {1, 0.5f, 0.5f},  {3, 0.5f, 0.25f}, {4, 0.5f, 0.75f}, {2, 1.7f, 1.0f},
-        {3, -2.0f, 0.0f}, {0, 0.0f, 1.0f},  {9, 0.3f, 0.3f},  {-1, 0.3f, 0.3f},
-        {1, 0.25f, 0.15625f}, {4, 2.0f, 1.0f}, {2, -1.0f, 0.0f},
+        {1, 0.5f, 0.5f},      {3, 0.5f, 0.25f}, {4, 0.5f, 0.75f}, {2, 1.7f, 1.0f},
+        {3, -2.0f, 0.0f},     {0, 0.0f, 1.0f},  {9, 0.3f, 0.3f},  {-1, 0.3f, 0.3f},
+        {1, 0.25f, 0.15625f}, {4, 2.0f, 1.0f},  {2, -1.0f, 0.0f},
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(evaluateEasing(c.curve, c.t), c.weight)

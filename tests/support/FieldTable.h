@@ -40,10 +40,9 @@ enum class Kind {
 };
 
 inline const char* kindName(Kind kind) {
-    static constexpr const char* kNames[] = {"group", "vec2",  "position", "scale", "rotation",
-                                             "color", "grading", "string", "bool", "int",
-                                             "float", "enum",  "asset",  "entity", "array",
-                                             "mask"};
+    static constexpr const char* kNames[] = {
+        "group", "vec2", "position", "scale", "rotation", "color",  "grading", "string",
+        "bool",  "int",  "float",    "enum",  "asset",    "entity", "array",   "mask"};
     return kNames[static_cast<int>(kind)];
 }
 
@@ -203,6 +202,15 @@ struct ToolCase {
     std::function<void(void*)> setup;
     std::vector<std::string> hidden;
 };
+
+// The key lists one after the other.
+inline std::vector<std::string> joinKeys(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
 
 template <class T, class F> std::function<void(void*)> setUp(F change) {
     return [change](void* component) { change(*static_cast<T*>(component)); };
