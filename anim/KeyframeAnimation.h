@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorlan::ecs {
@@ -63,8 +64,20 @@ struct KeyframeAnimation {
     float speed = 1;
     // Identity of the current curve layout; never described to visitors.
     std::uint64_t revision = 0;
+
+    // Takes the next value of a process-wide counter, so two layouts never share a revision.
+    void bumpRevision();
 };
 
+// The text form of a key list: nine numbers per key separated by blanks, keys separated by ";".
+// Floats are written in their shortest exact form, so a round trip keeps every bit.
+std::string formatKeys(const std::vector<Keyframe>& keys);
+// Reads what formatKeys writes, forgiving: a piece with fewer than two numbers gives no key, a
+// short key takes default modes and zero handles, and the keys are sorted (stably) by time.
+std::vector<Keyframe> parseKeys(std::string_view text);
+
+// Visits the six settings and, only for visitors that visit all fields, the curves; bumps the
+// revision when the curve layout changed.
 void describeKeyframeAnimation(KeyframeAnimation& component, ecs::PropertyVisitor& visitor);
 inline void describeComponent(KeyframeAnimation& c, ecs::PropertyVisitor& v) {
     describeKeyframeAnimation(c, v);

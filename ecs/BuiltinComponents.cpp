@@ -1,4 +1,5 @@
-// The registry itself, the nineteen built-in registrations and the transform's own hooks.
+// The registry itself, the nineteen built-in registrations and the hooks of the transform and the
+// ragdoll.
 #include "ecs/ComponentRegistry.h"
 
 #include "anim/KeyframeAnimation.h"
@@ -9,6 +10,9 @@
 #include "ecs/SkyComponents.h"
 #include "world/Environment.h"
 
+#include <cassert>
+#include <cstdio>
+
 namespace quorlan::ecs {
 
 ComponentRegistry& ComponentRegistry::instance() {
@@ -18,6 +22,21 @@ ComponentRegistry& ComponentRegistry::instance() {
 
 ComponentRegistry::ComponentRegistry() {
     registerBuiltins();
+}
+
+void ComponentRegistry::freeze() {
+    frozen_.store(true, std::memory_order_release);
+}
+
+bool ComponentRegistry::acceptsNewName(std::string_view name) const {
+    if (!frozen()) {
+        return true;
+    }
+    assert(!"component registered after start-up");
+    std::fprintf(stderr, "[Entidades] Registro de componentes cerrado: no se registra \"%.*s\"\n",
+                 static_cast<int>(name.size()), name.data());
+    std::fflush(stderr);
+    return false;
 }
 
 void ComponentRegistry::registerBuiltins() {
@@ -107,25 +126,17 @@ void ComponentHooks<Transform>::copy(World& world, EntityId from, EntityId to) {
     }
 }
 
-// Types whose fields are not described yet: their describe functions visit nothing.
-void describeAnimator(Animator&, PropertyVisitor&) {}
-void describeInverseKinematics(InverseKinematics&, PropertyVisitor&) {}
-void describeProceduralAnimation(ProceduralAnimation&, PropertyVisitor&) {}
-void describeSkeleton(Skeleton&, PropertyVisitor&) {}
-void describeBoneSocket(BoneSocket&, PropertyVisitor&) {}
-void describePhysBones(PhysBones&, PropertyVisitor&) {}
-void describePhysBoneCollider(PhysBoneCollider&, PropertyVisitor&) {}
-void describeRagdoll(Ragdoll&, PropertyVisitor&) {}
-void describeSky(Sky&, PropertyVisitor&) {}
-void describeWeather(Weather&, PropertyVisitor&) {}
-void describePostProcessing(PostProcessing&, PropertyVisitor&) {}
+// The run-time state stays with the source: the destination's ragdoll builds its own the next
+// time the ragdoll runtime meets it.
+void ComponentHooks<Ragdoll>::copy(World& world, EntityId from, EntityId to) {
+    Storage<Ragdoll>* storage = world.registry().find<Ragdoll>();
+    const Ragdoll* source = storage ? storage->tryGet(from) : nullptr;
+    if (source == nullptr || !world.registry().valid(to)) {
+        return;
+    }
+    Ragdoll value = *source;
+    value.runtime.reset();
+    storage->emplaceOrReplace(to, std::move(value));
+}
 
 } // namespace quorlan::ecs
-
-namespace quorlan::anim {
-void describeKeyframeAnimation(KeyframeAnimation&, ecs::PropertyVisitor&) {}
-} // namespace quorlan::anim
-
-namespace quorlan::environment {
-void describeEnvironment(Environment&, ecs::PropertyVisitor&) {}
-} // namespace quorlan::environment

@@ -6,12 +6,16 @@
 // A registered type T supplies, found by argument-dependent lookup,
 //     void describeComponent(T&, PropertyVisitor&);
 // which visits its fields. A type whose visit or copy differs specialises ComponentHooks<T>
-// (deriving from GenericHooks<T> for the rest).
+// (deriving from GenericHooks<T> for the rest), declared where every registration sees it.
+//
+// The registry is filled at start-up and read-only once frozen: from then on other threads may
+// read it (templates are built on workers), so registering then is a programming error.
 #pragma once
 
 #include "ecs/PropertyVisitor.h"
 #include "ecs/World.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -94,6 +98,13 @@ template <> struct ComponentHooks<Transform> : GenericHooks<Transform> {
     static void copy(World& world, EntityId from, EntityId to);
 };
 
+struct Ragdoll;
+// The settings and bones are copied, never the source's simulation state; a destination that was
+// simulated loses its own.
+template <> struct ComponentHooks<Ragdoll> : GenericHooks<Ragdoll> {
+    static void copy(World& world, EntityId from, EntityId to);
+};
+
 class ComponentRegistry {
 public:
     // Forwards everything to the wrapped visitor and notes whether any field changed.
@@ -102,10 +113,14 @@ public:
     // Created on first use (thread-safe) with the built-in types registered first.
     static ComponentRegistry& instance();
 
-    // The first registration of a name wins; later ones change nothing.
+    // The first registration of a name wins; later ones change nothing. A new name after
+    // freeze() is refused (an assertion in debug builds).
     template <class T>
     void registerComponent(std::string_view name, std::string_view displayName,
                            std::string_view category, bool removable, bool addable);
+    // Ends start-up registration; the list is read-only from here on.
+    void freeze();
+    bool frozen() const { return frozen_.load(std::memory_order_acquire); }
 
     const ComponentInfo* find(std::string_view name) const;
     // -1 when unknown; case-sensitive.
@@ -116,6 +131,8 @@ public:
 private:
     ComponentRegistry();
     void registerBuiltins();
+    // False, with a message, once frozen.
+    bool acceptsNewName(std::string_view name) const;
     void append(ComponentInfo info);
 
     struct NameHash {
@@ -127,12 +144,15 @@ private:
 
     std::deque<ComponentInfo> components_;
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> indexByName_;
+    // Publishes the finished list to the threads that read it afterwards.
+    std::atomic<bool> frozen_{false};
 };
 
 class ComponentRegistry::Counting final : public PropertyVisitor {
 public:
     explicit Counting(PropertyVisitor& inner) : inner_(inner) {}
     bool changed() const { return changed_; }
+    PropertyVisitor& inner() const { return inner_; }
 
     bool visitsAllFields() override { return inner_.visitsAllFields(); }
     bool beginGroup(const char* label, bool openByDefault) override {
@@ -210,7 +230,7 @@ bool GenericHooks<T>::visit(World& world, EntityId entity, PropertyVisitor& visi
 template <class T>
 void ComponentRegistry::registerComponent(std::string_view name, std::string_view displayName,
                                           std::string_view category, bool removable, bool addable) {
-    if (find(name) != nullptr) {
+    if (find(name) != nullptr || !acceptsNewName(name)) {
         return;
     }
     using Hooks = ComponentHooks<T>;

@@ -8,10 +8,14 @@
 #include "ecs/PropertyVisitor.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace quorlan::ecs {
+
+// Mesh data built by code (scripts, splines, editable meshes).
+struct Mesh;
 
 struct MeshRenderer {
     AssetRef model;
@@ -29,6 +33,8 @@ struct MeshRenderer {
     core::Vec4 instance_data0;
     core::Vec4 instance_data1;
     std::vector<AssetRef> materials;
+    // A mesh built by code, drawn in place of the model; copies share it.
+    std::shared_ptr<Mesh> mesh;
 };
 
 struct Light {

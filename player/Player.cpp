@@ -2,6 +2,7 @@
 
 #include "core/CrashHandler.h"
 #include "core/Folders.h"
+#include "player/ComponentRegistration.h"
 #include "player/FatalError.h"
 #include "player/GameFolder.h"
 #include "player/GameIni.h"
@@ -37,6 +38,9 @@ int startAndRun() {
         showFatalError("No se encontro el juego (carpeta Game).");
         return 1;
     }
+
+    // Before any scene, prefab or save is read.
+    registerEngineComponents();
 
     logLine("[Juego] Cerrando...");
     logLine("[Juego] Cerrado");

@@ -1,0 +1,59 @@
+#include "player/ComponentRegistration.h"
+
+#include "ecs/ComponentRegistry.h"
+#include "ecs/PropertyJson.h"
+#include "tests/support/TempDir.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace quorlan::player {
+namespace {
+
+// One line per registered type, in registration order: its name and the compact JSON that a file
+// holds for a new component of that type.
+std::string defaultComponentsText() {
+    std::string text;
+    ecs::World world;
+    for (const ecs::ComponentInfo& info : ecs::ComponentRegistry::instance().components()) {
+        ecs::Entity e = world.createEntity(info.name);
+        info.add(world, e.id);
+        core::json::Json object = core::json::Json::object();
+        ecs::detail::JsonWriter writer(object);
+        info.visit(world, e.id, writer);
+        text += info.name + " " + core::json::dump(object) + "\n";
+    }
+    return text;
+}
+
+TEST(ComponentRegistration, StartUpRegistersEveryEngineTypeAndFreezes) {
+    registerEngineComponents();
+    const ecs::ComponentRegistry& registry = ecs::ComponentRegistry::instance();
+    EXPECT_TRUE(registry.frozen());
+    EXPECT_EQ(registry.indexOf("Profiler"), 18);
+    for (const char* name :
+         {"VirtualCamera", "CameraBrain", "DollyTrack", "DollyCart", "CinematicSequence"}) {
+        EXPECT_NE(registry.find(name), nullptr) << name;
+    }
+    EXPECT_EQ(registry.components().size(), 24u);
+}
+
+// The default of every registered type as files hold it, byte for byte. To accept a deliberate
+// change, run with QUORLAN_UPDATE_GOLDEN=1 and review the diff of the fixture.
+TEST(ComponentRegistration, DefaultJsonOfEveryTypeMatchesTheGoldenFile) {
+    registerEngineComponents();
+    std::filesystem::path golden = test::fixturePath("player") / "component_defaults.txt";
+    std::string actual = defaultComponentsText();
+    if (std::getenv("QUORLAN_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(golden, std::ios::binary) << actual;
+    }
+    EXPECT_EQ(actual, test::TempDir::read(golden));
+}
+
+} // namespace
+} // namespace quorlan::player
