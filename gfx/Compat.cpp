@@ -43,7 +43,9 @@ VulkanDevice* boundDevice() {
     return r.device;
 }
 
-const Features& features() { return registry().features; }
+const Features& features() {
+    return registry().features;
+}
 
 void registerView(VkImageView view, std::uint32_t format) {
     if (view == nullptr) {

@@ -15,11 +15,12 @@ bool contains(const std::vector<std::string>& list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-const char* yesNo(bool value) { return value ? "si" : "no"; }
+const char* yesNo(bool value) {
+    return value ? "si" : "no";
+}
 
 // Appends the parts in order (operator+ chains on literals set off a false GCC 12 warning).
-template <class... Parts>
-std::string join(const Parts&... parts) {
+template <class... Parts> std::string join(const Parts&... parts) {
     std::string text;
     (text.append(parts), ...);
     return text;
@@ -30,8 +31,12 @@ bool isGraphicsFamily(const GpuQueueFamily& family) {
     return (family.flags & both) == both;
 }
 
-void out(LogLines& lines, std::string text) { lines.push_back({false, std::move(text)}); }
-void err(LogLines& lines, std::string text) { lines.push_back({true, std::move(text)}); }
+void out(LogLines& lines, std::string text) {
+    lines.push_back({false, std::move(text)});
+}
+void err(LogLines& lines, std::string text) {
+    lines.push_back({true, std::move(text)});
+}
 
 } // namespace
 
@@ -49,7 +54,9 @@ DeviceEnvironment DeviceEnvironment::fromProcess() {
     return env;
 }
 
-bool GpuDescription::offers(const char* extension) const { return contains(extensions, extension); }
+bool GpuDescription::offers(const char* extension) const {
+    return contains(extensions, extension);
+}
 
 VkFormatFeatureFlags GpuDescription::optimalFeatures(VkFormat format) const {
     for (const GpuFormatSupport& entry : formats) {
@@ -92,7 +99,9 @@ bool compatReason(const GpuDescription& gpu, std::uint32_t instanceApiVersion, b
     return false;
 }
 
-bool hasSwapchainExtension(const GpuDescription& gpu) { return gpu.offers(kSwapchain); }
+bool hasSwapchainExtension(const GpuDescription& gpu) {
+    return gpu.offers(kSwapchain);
+}
 
 std::uint64_t findPresentQueue(const GpuDescription& gpu) {
     std::uint32_t graphics = kNoQueueFamily;
@@ -118,7 +127,7 @@ std::uint64_t findPresentQueue(const GpuDescription& gpu) {
 
 std::uint32_t querySurfaceSupport(const GpuDescription& gpu, std::uint32_t instanceApiVersion,
                                   bool forceCompat) {
-    if (gpu.apiVersion < vkx::kApiVersion1_0 || !hasSwapchainExtension(gpu)) {
+    if (gpu.apiVersion < vkx::kApiVersion1_0 || (gpu.hasSurface && !hasSwapchainExtension(gpu))) {
         return 0;
     }
     const std::uint64_t families = findPresentQueue(gpu);
@@ -266,9 +275,9 @@ std::uint32_t findTransferQueue(const GpuDescription& gpu, std::uint32_t graphic
 }
 
 VkFormat chooseDepthFormat(const GpuDescription& gpu) {
-    static constexpr VkFormat kCandidates[] = {
-        VK_FORMAT_D32_SFLOAT, VK_FORMAT_X8_D24_UNORM_PACK32, VK_FORMAT_D16_UNORM,
-        VK_FORMAT_D32_SFLOAT_S8_UINT, VK_FORMAT_D24_UNORM_S8_UINT};
+    static constexpr VkFormat kCandidates[] = {VK_FORMAT_D32_SFLOAT, VK_FORMAT_X8_D24_UNORM_PACK32,
+                                               VK_FORMAT_D16_UNORM, VK_FORMAT_D32_SFLOAT_S8_UINT,
+                                               VK_FORMAT_D24_UNORM_S8_UINT};
     constexpr VkFormatFeatureFlags needed =
         VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
     for (VkFormat format : kCandidates) {
@@ -302,7 +311,8 @@ void* FeatureChain::link() {
         VkBaseOutStructure* record;
     };
     const Node nodes[] = {
-        {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, reinterpret_cast<VkBaseOutStructure*>(&core)},
+        {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2,
+         reinterpret_cast<VkBaseOutStructure*>(&core)},
         {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES,
          reinterpret_cast<VkBaseOutStructure*>(&v12)},
         {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES,
@@ -350,7 +360,8 @@ void planFullMode(DevicePlan& plan, const GpuDescription& gpu, std::uint32_t gra
                   const std::vector<std::string>& optionalExtensions) {
     FeatureChain& chain = plan.features;
     std::vector<std::string>& list = plan.extensions;
-    plan.transferFamily = findTransferQueue(gpu, graphicsFamily, presentFamily, env.noTransferQueue);
+    plan.transferFamily =
+        findTransferQueue(gpu, graphicsFamily, presentFamily, env.noTransferQueue);
     plan.queueFamilies = {graphicsFamily, presentFamily};
     if (plan.transferFamily != kNoQueueFamily) {
         plan.queueFamilies.push_back(plan.transferFamily);
@@ -359,7 +370,11 @@ void planFullMode(DevicePlan& plan, const GpuDescription& gpu, std::uint32_t gra
     chain.order = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2,
                    VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES,
                    VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
-    list.push_back(kSwapchain);
+    // Without a window nothing is presented, and the swapchain extension would need the
+    // instance's surface extension.
+    if (gpu.hasSurface) {
+        list.push_back(kSwapchain);
+    }
     if (checkRayTracingExtensions(gpu)) {
         list.insert(list.end(), {"VK_KHR_acceleration_structure", "VK_KHR_ray_query",
                                  "VK_KHR_deferred_host_operations"});
@@ -418,7 +433,8 @@ void planFullMode(DevicePlan& plan, const GpuDescription& gpu, std::uint32_t gra
                     ", SER: ", yesNo(plan.invocationReorderEnabled),
                     ", mesh shaders: ", yesNo(plan.meshShadersEnabled)));
     if (plan.checkpointsEnabled) {
-        out(lines, "[Vulkan] Marcas de diagnostico de la GPU (VK_NV_device_diagnostic_checkpoints)");
+        out(lines,
+            "[Vulkan] Marcas de diagnostico de la GPU (VK_NV_device_diagnostic_checkpoints)");
     }
     if (plan.deviceFaultEnabled) {
         out(lines, "[Vulkan] Diagnostico de fallos de la GPU (VK_EXT_device_fault)");
@@ -479,9 +495,9 @@ void planFullMode(DevicePlan& plan, const GpuDescription& gpu, std::uint32_t gra
     }
     out(after, std::string("[Vulkan] Trazado de rayos por hardware: ") +
                    (plan.rayTracingEnabled ? "disponible" : "no disponible"));
-    out(after, "[Vulkan] Dispositivo logico creado (familia graficos = " +
-                   std::to_string(graphicsFamily) + ", presentacion = " +
-                   std::to_string(presentFamily) + ")");
+    out(after,
+        "[Vulkan] Dispositivo logico creado (familia graficos = " + std::to_string(graphicsFamily) +
+            ", presentacion = " + std::to_string(presentFamily) + ")");
 }
 
 void planCompatibilityMode(DevicePlan& plan, const GpuDescription& gpu, std::uint32_t apiVersion,
@@ -492,16 +508,18 @@ void planCompatibilityMode(DevicePlan& plan, const GpuDescription& gpu, std::uin
     plan.compatibilityMode = true;
     plan.transferFamily = kNoQueueFamily;
     plan.queueFamilies = {graphicsFamily, presentFamily};
-    list.push_back(kSwapchain);
+    if (gpu.hasSurface) {
+        list.push_back(kSwapchain);
+    }
 
     const std::uint32_t v = apiVersion;
     bool dynamicCandidate = false;
     bool sync2Candidate = false;
     if (v >= vkx::kApiVersion1_1 && v < vkx::kApiVersion1_3 && !gpu.extensions.empty()) {
-        dynamicCandidate = gpu.offers("VK_KHR_dynamic_rendering") &&
-                           (v >= vkx::kApiVersion1_2 ||
-                            (gpu.offers("VK_KHR_depth_stencil_resolve") &&
-                             gpu.offers("VK_KHR_create_renderpass2")));
+        dynamicCandidate =
+            gpu.offers("VK_KHR_dynamic_rendering") &&
+            (v >= vkx::kApiVersion1_2 || (gpu.offers("VK_KHR_depth_stencil_resolve") &&
+                                          gpu.offers("VK_KHR_create_renderpass2")));
         sync2Candidate = gpu.offers("VK_KHR_synchronization2");
     }
     bool dynamicSupported = false;
@@ -613,8 +631,8 @@ std::uint32_t findMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& memory
 }
 
 bool deviceLocalBudget(const VkPhysicalDeviceMemoryProperties& memory,
-                       const VkPhysicalDeviceMemoryBudgetPropertiesEXT& budget,
-                       std::uint64_t& used, std::uint64_t& total) {
+                       const VkPhysicalDeviceMemoryBudgetPropertiesEXT& budget, std::uint64_t& used,
+                       std::uint64_t& total) {
     used = 0;
     total = 0;
     for (std::uint32_t i = 0; i < memory.memoryHeapCount && i < VK_MAX_MEMORY_HEAPS; ++i) {

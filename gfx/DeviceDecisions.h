@@ -39,7 +39,8 @@ bool hasSwapchainExtension(const GpuDescription& gpu);
 // none. Without a window surface the graphics family presents (offscreen frames).
 std::uint64_t findPresentQueue(const GpuDescription& gpu);
 
-// The GPU's score for the choice; 0 when it cannot be used.
+// The GPU's score for the choice; 0 when it cannot be used. Without a window surface the
+// surface and swapchain requirements do not apply.
 std::uint32_t querySurfaceSupport(const GpuDescription& gpu, std::uint32_t instanceApiVersion,
                                   bool forceCompat);
 
@@ -67,18 +68,35 @@ const char* depthFormatName(VkFormat format);
 // travel alone through pEnabledFeatures). Link right before use: the chain points into itself.
 struct FeatureChain {
     bool useFeatures2 = true;
-    VkPhysicalDeviceFeatures2 core = vkx::record<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
-    VkPhysicalDeviceVulkan12Features v12 = vkx::record<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
-    VkPhysicalDeviceVulkan13Features v13 = vkx::record<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
-    VkPhysicalDeviceAccelerationStructureFeaturesKHR accelerationStructure = vkx::record<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
-    VkPhysicalDeviceRayQueryFeaturesKHR rayQuery = vkx::record<VkPhysicalDeviceRayQueryFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR);
-    VkPhysicalDeviceOpacityMicromapFeaturesEXT micromap = vkx::record<VkPhysicalDeviceOpacityMicromapFeaturesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_OPACITY_MICROMAP_FEATURES_EXT);
-    VkPhysicalDeviceRayTracingPipelineFeaturesKHR rayTracingPipeline = vkx::record<VkPhysicalDeviceRayTracingPipelineFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR);
+    VkPhysicalDeviceFeatures2 core =
+        vkx::record<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+    VkPhysicalDeviceVulkan12Features v12 = vkx::record<VkPhysicalDeviceVulkan12Features>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+    VkPhysicalDeviceVulkan13Features v13 = vkx::record<VkPhysicalDeviceVulkan13Features>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
+    VkPhysicalDeviceAccelerationStructureFeaturesKHR accelerationStructure =
+        vkx::record<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
+    VkPhysicalDeviceRayQueryFeaturesKHR rayQuery = vkx::record<VkPhysicalDeviceRayQueryFeaturesKHR>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR);
+    VkPhysicalDeviceOpacityMicromapFeaturesEXT micromap =
+        vkx::record<VkPhysicalDeviceOpacityMicromapFeaturesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_OPACITY_MICROMAP_FEATURES_EXT);
+    VkPhysicalDeviceRayTracingPipelineFeaturesKHR rayTracingPipeline =
+        vkx::record<VkPhysicalDeviceRayTracingPipelineFeaturesKHR>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR);
     vkx::PhysicalDeviceRayTracingInvocationReorderFeaturesEXT invocationReorder{};
-    VkPhysicalDeviceMeshShaderFeaturesEXT meshShader = vkx::record<VkPhysicalDeviceMeshShaderFeaturesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MESH_SHADER_FEATURES_EXT);
-    VkPhysicalDeviceFaultFeaturesEXT fault = vkx::record<VkPhysicalDeviceFaultFeaturesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FAULT_FEATURES_EXT);
-    VkPhysicalDeviceSynchronization2Features synchronization2 = vkx::record<VkPhysicalDeviceSynchronization2Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES);
-    VkPhysicalDeviceDynamicRenderingFeatures dynamicRendering = vkx::record<VkPhysicalDeviceDynamicRenderingFeatures>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES);
+    VkPhysicalDeviceMeshShaderFeaturesEXT meshShader =
+        vkx::record<VkPhysicalDeviceMeshShaderFeaturesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MESH_SHADER_FEATURES_EXT);
+    VkPhysicalDeviceFaultFeaturesEXT fault = vkx::record<VkPhysicalDeviceFaultFeaturesEXT>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FAULT_FEATURES_EXT);
+    VkPhysicalDeviceSynchronization2Features synchronization2 =
+        vkx::record<VkPhysicalDeviceSynchronization2Features>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES);
+    VkPhysicalDeviceDynamicRenderingFeatures dynamicRendering =
+        vkx::record<VkPhysicalDeviceDynamicRenderingFeatures>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES);
     std::vector<VkStructureType> order;
 
     void* link();
@@ -133,7 +151,7 @@ std::uint32_t findMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& memory
 
 // Usage and budget summed over the device-local heaps; false when the summed budget is zero.
 bool deviceLocalBudget(const VkPhysicalDeviceMemoryProperties& memory,
-                       const VkPhysicalDeviceMemoryBudgetPropertiesEXT& budget,
-                       std::uint64_t& used, std::uint64_t& total);
+                       const VkPhysicalDeviceMemoryBudgetPropertiesEXT& budget, std::uint64_t& used,
+                       std::uint64_t& total);
 
 } // namespace quorlan::gfx

@@ -86,7 +86,8 @@ MappedRange nonCoherentRange(VkDeviceSize atomSize, VkDeviceSize memorySize,
         size = allocationSize - offset;
     }
     const VkDeviceSize begin = alignDown(allocationOffset + offset, atomSize);
-    const VkDeviceSize end = std::min(alignUp(allocationOffset + offset + size, atomSize), memorySize);
+    const VkDeviceSize end =
+        std::min(alignUp(allocationOffset + offset + size, atomSize), memorySize);
     return {begin, end > begin ? end - begin : 0};
 }
 
@@ -124,16 +125,18 @@ struct GpuAllocator::Impl {
 
     // vkAllocateMemory and its persistent mapping; VK_SUCCESS or the failing result.
     VkResult allocateMemory(std::uint32_t type, VkDeviceSize size, bool optimal,
-                            VkBuffer dedicatedBuffer, VkImage dedicatedImage,
-                            VkDeviceMemory& out, std::byte*& mapped) {
+                            VkBuffer dedicatedBuffer, VkImage dedicatedImage, VkDeviceMemory& out,
+                            std::byte*& mapped) {
         if (objects >= maxObjects) {
             return VK_ERROR_OUT_OF_DEVICE_MEMORY;
         }
-        VkMemoryAllocateInfo info = vkx::record<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
+        VkMemoryAllocateInfo info =
+            vkx::record<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
         info.allocationSize = size;
         info.memoryTypeIndex = type;
         const void** tail = &info.pNext;
-        VkMemoryDedicatedAllocateInfo dedicated = vkx::record<VkMemoryDedicatedAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO);
+        VkMemoryDedicatedAllocateInfo dedicated = vkx::record<VkMemoryDedicatedAllocateInfo>(
+            VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO);
         if ((dedicatedBuffer != VK_NULL_HANDLE || dedicatedImage != VK_NULL_HANDLE) &&
             config.apiVersion >= VK_API_VERSION_1_1) {
             dedicated.buffer = dedicatedBuffer;
@@ -141,7 +144,8 @@ struct GpuAllocator::Impl {
             *tail = &dedicated;
             tail = &dedicated.pNext;
         }
-        VkMemoryAllocateFlagsInfo flags = vkx::record<VkMemoryAllocateFlagsInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO);
+        VkMemoryAllocateFlagsInfo flags =
+            vkx::record<VkMemoryAllocateFlagsInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO);
         if (config.bufferDeviceAddress && !optimal && dedicatedImage == VK_NULL_HANDLE) {
             flags.flags = VK_MEMORY_ALLOCATE_DEVICE_ADDRESS_BIT;
             *tail = &flags;
@@ -194,8 +198,8 @@ struct GpuAllocator::Impl {
         for (VkDeviceSize size = blockSizeFor(type); size >= minimum; size /= 2) {
             VkDeviceMemory handle = VK_NULL_HANDLE;
             std::byte* mapped = nullptr;
-            result = allocateMemory(type, size, optimal, VK_NULL_HANDLE, VK_NULL_HANDLE, handle,
-                                    mapped);
+            result =
+                allocateMemory(type, size, optimal, VK_NULL_HANDLE, VK_NULL_HANDLE, handle, mapped);
             if (result == VK_SUCCESS) {
                 auto block = std::make_unique<Block>(size);
                 block->memory = handle;
@@ -222,9 +226,8 @@ struct GpuAllocator::Impl {
         VkResult lastError = VK_ERROR_OUT_OF_DEVICE_MEMORY;
         std::uint32_t excluded = 0;
         for (;;) {
-            const std::uint32_t type =
-                chooseMemoryType(memory, requirements.memoryTypeBits, request.required,
-                                 request.preferred, excluded);
+            const std::uint32_t type = chooseMemoryType(
+                memory, requirements.memoryTypeBits, request.required, request.preferred, excluded);
             if (type == kNoType) {
                 throwOutOfMemory(lastError);
             }
@@ -297,8 +300,9 @@ struct GpuAllocator::Impl {
             });
         if (anotherEmpty) {
             freeMemory(block->type, block->memory, block->size);
-            blocks.erase(std::find_if(blocks.begin(), blocks.end(),
-                                      [&](const std::unique_ptr<Block>& b) { return b.get() == block; }));
+            blocks.erase(
+                std::find_if(blocks.begin(), blocks.end(),
+                             [&](const std::unique_ptr<Block>& b) { return b.get() == block; }));
         }
     }
 
@@ -307,19 +311,21 @@ struct GpuAllocator::Impl {
         if (allocation == nullptr || !nonCoherent(allocation->type) || abandoned) {
             return;
         }
-        const VkDeviceSize memorySize = allocation->block ? allocation->block->size : allocation->size;
+        const VkDeviceSize memorySize =
+            allocation->block ? allocation->block->size : allocation->size;
         const MappedRange range = nonCoherentRange(atomSize, memorySize, allocation->offset,
                                                    allocation->size, offset, size);
         if (range.size == 0) {
             return;
         }
-        VkMappedMemoryRange vkRange = vkx::record<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
+        VkMappedMemoryRange vkRange =
+            vkx::record<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
         vkRange.memory = allocation->memory;
         vkRange.offset = range.offset;
         vkRange.size = range.size;
-        const VkResult result =
-            flush ? dispatch->vkFlushMappedMemoryRanges(device, 1, &vkRange)
-                  : dispatch->vkInvalidateMappedMemoryRanges(device, 1, &vkRange);
+        const VkResult result = flush
+                                    ? dispatch->vkFlushMappedMemoryRanges(device, 1, &vkRange)
+                                    : dispatch->vkInvalidateMappedMemoryRanges(device, 1, &vkRange);
         vk::resultCheck(static_cast<vk::Result>(result),
                         flush ? "vkFlushMappedMemoryRanges" : "vkInvalidateMappedMemoryRanges");
     }
@@ -375,18 +381,22 @@ VkBuffer GpuAllocator::createBuffer(const VkBufferCreateInfo& info,
                                     GpuAllocation** allocation) {
     Impl& s = *impl_;
     VkBuffer buffer = VK_NULL_HANDLE;
-    vk::resultCheck(static_cast<vk::Result>(s.dispatch->vkCreateBuffer(s.device, &info, nullptr,
-                                                                       &buffer)),
-                    "vkCreateBuffer");
-    VkMemoryRequirements2 requirements = vkx::record<VkMemoryRequirements2>(VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2);
-    VkMemoryDedicatedRequirements dedicated = vkx::record<VkMemoryDedicatedRequirements>(VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS);
+    vk::resultCheck(
+        static_cast<vk::Result>(s.dispatch->vkCreateBuffer(s.device, &info, nullptr, &buffer)),
+        "vkCreateBuffer");
+    VkMemoryRequirements2 requirements =
+        vkx::record<VkMemoryRequirements2>(VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2);
+    VkMemoryDedicatedRequirements dedicated =
+        vkx::record<VkMemoryDedicatedRequirements>(VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS);
     if (s.config.apiVersion >= VK_API_VERSION_1_1) {
         requirements.pNext = &dedicated;
-        VkBufferMemoryRequirementsInfo2 query = vkx::record<VkBufferMemoryRequirementsInfo2>(VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2);
+        VkBufferMemoryRequirementsInfo2 query = vkx::record<VkBufferMemoryRequirementsInfo2>(
+            VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2);
         query.buffer = buffer;
         s.dispatch->vkGetBufferMemoryRequirements2(s.device, &query, &requirements);
     } else {
-        s.dispatch->vkGetBufferMemoryRequirements(s.device, buffer, &requirements.memoryRequirements);
+        s.dispatch->vkGetBufferMemoryRequirements(s.device, buffer,
+                                                  &requirements.memoryRequirements);
     }
     GpuAllocationRequest wanted = request;
     wanted.dedicated = request.dedicated || dedicated.prefersDedicatedAllocation ||
@@ -417,18 +427,20 @@ void GpuAllocator::destroyBuffer(VkBuffer buffer, GpuAllocation* allocation) {
 }
 
 VkImage GpuAllocator::createImage(const VkImageCreateInfo& info,
-                                  const GpuAllocationRequest& request,
-                                  GpuAllocation** allocation) {
+                                  const GpuAllocationRequest& request, GpuAllocation** allocation) {
     Impl& s = *impl_;
     VkImage image = VK_NULL_HANDLE;
     vk::resultCheck(
         static_cast<vk::Result>(s.dispatch->vkCreateImage(s.device, &info, nullptr, &image)),
         "vkCreateImage");
-    VkMemoryRequirements2 requirements = vkx::record<VkMemoryRequirements2>(VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2);
-    VkMemoryDedicatedRequirements dedicated = vkx::record<VkMemoryDedicatedRequirements>(VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS);
+    VkMemoryRequirements2 requirements =
+        vkx::record<VkMemoryRequirements2>(VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2);
+    VkMemoryDedicatedRequirements dedicated =
+        vkx::record<VkMemoryDedicatedRequirements>(VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS);
     if (s.config.apiVersion >= VK_API_VERSION_1_1) {
         requirements.pNext = &dedicated;
-        VkImageMemoryRequirementsInfo2 query = vkx::record<VkImageMemoryRequirementsInfo2>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2);
+        VkImageMemoryRequirementsInfo2 query = vkx::record<VkImageMemoryRequirementsInfo2>(
+            VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2);
         query.image = image;
         s.dispatch->vkGetImageMemoryRequirements2(s.device, &query, &requirements);
     } else {
@@ -498,9 +510,14 @@ std::uint32_t GpuAllocator::memoryObjects() const {
 std::vector<GpuHeapBudget> GpuAllocator::heapBudgets() const {
     const Impl& s = *impl_;
     std::vector<GpuHeapBudget> result(s.memory.memoryHeapCount);
-    if (s.config.memoryBudget && s.instanceDispatch->vkGetPhysicalDeviceMemoryProperties2 != nullptr) {
-        VkPhysicalDeviceMemoryBudgetPropertiesEXT budget = vkx::record<VkPhysicalDeviceMemoryBudgetPropertiesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT);
-        VkPhysicalDeviceMemoryProperties2 properties = vkx::record<VkPhysicalDeviceMemoryProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2);
+    if (s.config.memoryBudget &&
+        s.instanceDispatch->vkGetPhysicalDeviceMemoryProperties2 != nullptr) {
+        VkPhysicalDeviceMemoryBudgetPropertiesEXT budget =
+            vkx::record<VkPhysicalDeviceMemoryBudgetPropertiesEXT>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT);
+        VkPhysicalDeviceMemoryProperties2 properties =
+            vkx::record<VkPhysicalDeviceMemoryProperties2>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2);
         properties.pNext = &budget;
         s.instanceDispatch->vkGetPhysicalDeviceMemoryProperties2(s.gpu, &properties);
         for (std::uint32_t i = 0; i < result.size(); ++i) {

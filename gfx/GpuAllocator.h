@@ -34,9 +34,9 @@ struct GpuAllocationInfo {
 
 struct GpuAllocatorConfig {
     std::uint32_t apiVersion = VK_API_VERSION_1_0;
-    bool memoryBudget = false;        // VK_EXT_memory_budget is enabled on the device
-    bool bufferDeviceAddress = false; // buffer memory may need device addresses
-    VkDeviceSize blockSize = 0;       // 0: chosen from each heap's size
+    bool memoryBudget = false;          // VK_EXT_memory_budget is enabled on the device
+    bool bufferDeviceAddress = false;   // buffer memory may need device addresses
+    VkDeviceSize blockSize = 0;         // 0: chosen from each heap's size
     std::uint32_t maxMemoryObjects = 0; // 0: the device's maxMemoryAllocationCount
 };
 

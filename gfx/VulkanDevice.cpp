@@ -98,8 +98,9 @@ void VulkanDevice::pickPhysicalDevice(const VulkanInstance& instance, const Vulk
         for (const GpuDescription& gpu : captured) {
             printLines(gpuDiagnosticReport(gpu));
         }
-        throw std::runtime_error("Ninguna GPU cumple los requisitos (Vulkan, VK_KHR_swapchain y una "
-                                 "cola de graficos y computo que presente en la ventana).");
+        throw std::runtime_error(
+            "Ninguna GPU cumple los requisitos (Vulkan, VK_KHR_swapchain y una "
+            "cola de graficos y computo que presente en la ventana).");
     }
     physicalDevice = std::make_unique<vk::raii::PhysicalDevice>(std::move(gpus[chosen]));
     gpu_ = std::make_unique<GpuDescription>(std::move(captured[chosen]));
@@ -115,11 +116,9 @@ void VulkanDevice::createLogicalDevice(const VulkanSurface& /*surface*/) {
         throw std::runtime_error("La GPU seleccionada no expone las familias de colas necesarias.");
     }
     limits = gpu_->limits;
-    DevicePlan plan = planLogicalDevice(*gpu_, apiVersion,
-                                        gInstanceApiVersion.load(std::memory_order_relaxed),
-                                        graphicsFamily, presentFamily,
-                                        DeviceEnvironment::fromProcess(), requiredExtensions,
-                                        optionalExtensions);
+    DevicePlan plan = planLogicalDevice(
+        *gpu_, apiVersion, gInstanceApiVersion.load(std::memory_order_relaxed), graphicsFamily,
+        presentFamily, DeviceEnvironment::fromProcess(), requiredExtensions, optionalExtensions);
     compatibilityMode = plan.compatibilityMode;
     compatibilityReason = plan.compatibilityReason;
     transferFamily = plan.transferFamily;
@@ -143,7 +142,8 @@ void VulkanDevice::createLogicalDevice(const VulkanSurface& /*surface*/) {
     const float priority = 1.0f;
     std::vector<VkDeviceQueueCreateInfo> queues;
     for (std::uint32_t family : plan.queueFamilies) {
-        VkDeviceQueueCreateInfo queue = vkx::record<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
+        VkDeviceQueueCreateInfo queue =
+            vkx::record<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
         queue.queueFamilyIndex = family;
         queue.queueCount = 1;
         queue.pQueuePriorities = &priority;
@@ -172,8 +172,8 @@ void VulkanDevice::createLogicalDevice(const VulkanSurface& /*surface*/) {
         d.vkGetDeviceQueue(vkDevice, transferFamily, 0, &transferQueue);
     }
     commandPool = std::make_unique<vk::raii::CommandPool>(
-        *device, vk::CommandPoolCreateInfo(vk::CommandPoolCreateFlagBits::eTransient,
-                                           graphicsFamily));
+        *device,
+        vk::CommandPoolCreateInfo(vk::CommandPoolCreateFlagBits::eTransient, graphicsFamily));
 
     compat::Features features;
     features.apiVersion = apiVersion;
@@ -286,8 +286,11 @@ bool VulkanDevice::memoryBudget(std::uint64_t& used, std::uint64_t& budget) cons
     if (!memoryBudgetEnabled || !physicalDevice) {
         return false;
     }
-    VkPhysicalDeviceMemoryBudgetPropertiesEXT budgets = vkx::record<VkPhysicalDeviceMemoryBudgetPropertiesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT);
-    VkPhysicalDeviceMemoryProperties2 properties = vkx::record<VkPhysicalDeviceMemoryProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2);
+    VkPhysicalDeviceMemoryBudgetPropertiesEXT budgets =
+        vkx::record<VkPhysicalDeviceMemoryBudgetPropertiesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT);
+    VkPhysicalDeviceMemoryProperties2 properties = vkx::record<VkPhysicalDeviceMemoryProperties2>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2);
     properties.pNext = &budgets;
     physicalDevice->getDispatcher()->vkGetPhysicalDeviceMemoryProperties2(
         static_cast<VkPhysicalDevice>(**physicalDevice), &properties);
@@ -302,7 +305,8 @@ void VulkanDevice::setDebugName(VkObjectType type, std::uint64_t handle, const c
     if (d.vkSetDebugUtilsObjectNameEXT == nullptr) {
         return;
     }
-    VkDebugUtilsObjectNameInfoEXT info = vkx::record<VkDebugUtilsObjectNameInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT);
+    VkDebugUtilsObjectNameInfoEXT info = vkx::record<VkDebugUtilsObjectNameInfoEXT>(
+        VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT);
     info.objectType = type;
     info.objectHandle = handle;
     info.pObjectName = name;

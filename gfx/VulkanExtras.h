@@ -30,16 +30,21 @@ struct PhysicalDeviceRayTracingInvocationReorderFeaturesEXT {
 constexpr const char* kPortabilitySubsetExtensionName = "VK_KHR_portability_subset";
 
 // A zeroed Vulkan record with its structure type set.
-template <class Record>
-Record record(VkStructureType type) {
+template <class Record> Record record(VkStructureType type) {
     Record value{};
     value.sType = type;
     return value;
 }
 
 // "major.minor.patch" of a packed version.
-inline std::uint32_t versionMajor(std::uint32_t v) { return (v >> 22) & 0x7Fu; }
-inline std::uint32_t versionMinor(std::uint32_t v) { return (v >> 12) & 0x3FFu; }
-inline std::uint32_t versionPatch(std::uint32_t v) { return v & 0xFFFu; }
+inline std::uint32_t versionMajor(std::uint32_t v) {
+    return (v >> 22) & 0x7Fu;
+}
+inline std::uint32_t versionMinor(std::uint32_t v) {
+    return (v >> 12) & 0x3FFu;
+}
+inline std::uint32_t versionPatch(std::uint32_t v) {
+    return v & 0xFFFu;
+}
 
 } // namespace quorlan::gfx::vkx

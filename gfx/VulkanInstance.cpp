@@ -58,7 +58,8 @@ std::uint32_t chooseInstanceApiVersion(std::optional<std::uint32_t> loaderVersio
         return vkx::kApiVersion1_0;
     }
     if (*loaderVersion < vkx::kApiVersion1_0) {
-        throw std::runtime_error("No hay Vulkan en este equipo (o el driver es demasiado antiguo).");
+        throw std::runtime_error(
+            "No hay Vulkan en este equipo (o el driver es demasiado antiguo).");
     }
     return std::min(*loaderVersion, vkx::kApiVersion1_4);
 }
@@ -94,7 +95,8 @@ InstanceExtensionChoice chooseInstanceExtensions(const std::vector<std::string>&
     }
     for (const std::string& name : requested) {
         if (!listed(offered, name)) {
-            choice.lines.push_back({true, "[Vulkan] OpenXR pide " + name + " y no esta disponible"});
+            choice.lines.push_back(
+                {true, "[Vulkan] OpenXR pide " + name + " y no esta disponible"});
         } else if (!listed(list, name)) {
             list.push_back(name);
         }
@@ -134,8 +136,8 @@ VulkanInstance::chooseExtensions(const std::vector<std::string>& surfaceExtensio
                                  const std::vector<std::string>& requested,
                                  const std::vector<std::string>& optional) {
     InstanceExtensionChoice choice =
-        chooseInstanceExtensions(names(context->enumerateInstanceExtensionProperties()),
-                                 apiVersion, validation, surfaceExtensions, requested, optional);
+        chooseInstanceExtensions(names(context->enumerateInstanceExtensionProperties()), apiVersion,
+                                 validation, surfaceExtensions, requested, optional);
     printLines(choice.lines);
     validation = choice.validation;
     return std::move(choice.extensions);
@@ -173,7 +175,8 @@ void createVulkanInstance(VulkanInstance& target, const EngineInfo& info,
                 extensions.push_back(kValidationFeatures);
                 std::string line = "[Vulkan] Validacion ampliada:";
                 if (sync) {
-                    enabledFeatures.push_back(vk::ValidationFeatureEnableEXT::eSynchronizationValidation);
+                    enabledFeatures.push_back(
+                        vk::ValidationFeatureEnableEXT::eSynchronizationValidation);
                     line += " sincronizacion";
                 }
                 if (gpuAssisted) {
@@ -229,7 +232,8 @@ void createVulkanInstance(VulkanInstance& target, const EngineInfo& info,
 }
 
 bool instanceSupportsExtensions(const VulkanInstance& instance, const char* name) {
-    for (const vk::ExtensionProperties& p : instance.context->enumerateInstanceExtensionProperties()) {
+    for (const vk::ExtensionProperties& p :
+         instance.context->enumerateInstanceExtensionProperties()) {
         if (std::string(p.extensionName.data()) == name) {
             return true;
         }

@@ -52,9 +52,9 @@ VulkanSwapchain::chooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& form
     if (formats.empty()) {
         throw std::runtime_error("La superficie no expone ningun formato de color.");
     }
-    static constexpr VkFormat kWanted[] = {
-        VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_A2B10G10R10_UNORM_PACK32,
-        VK_FORMAT_A2R10G10B10_UNORM_PACK32};
+    static constexpr VkFormat kWanted[] = {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,
+                                           VK_FORMAT_A2B10G10R10_UNORM_PACK32,
+                                           VK_FORMAT_A2R10G10B10_UNORM_PACK32};
     for (VkFormat wanted : kWanted) {
         for (const VkSurfaceFormatKHR& f : formats) {
             if (f.format == wanted && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
@@ -91,9 +91,9 @@ VkExtent2D VulkanSwapchain::chooseExtent(const VkSurfaceCapabilitiesKHR& capabil
     if (capabilities.currentExtent.width != 0xFFFFFFFFu) {
         return capabilities.currentExtent;
     }
-    return {clampSide(width, capabilities.minImageExtent.width, capabilities.maxImageExtent.width),
-            clampSide(height, capabilities.minImageExtent.height,
-                      capabilities.maxImageExtent.height)};
+    return {
+        clampSide(width, capabilities.minImageExtent.width, capabilities.maxImageExtent.width),
+        clampSide(height, capabilities.minImageExtent.height, capabilities.maxImageExtent.height)};
 }
 
 std::uint32_t VulkanSwapchain::chooseImageCount(const VkSurfaceCapabilitiesKHR& capabilities) {
@@ -116,7 +116,9 @@ VulkanSwapchain::chooseCompositeAlpha(const VkSurfaceCapabilitiesKHR& capabiliti
     return VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
 }
 
-bool VulkanSwapchain::offscreen() const { return surface != nullptr && !surface->surface; }
+bool VulkanSwapchain::offscreen() const {
+    return surface != nullptr && !surface->surface;
+}
 
 void VulkanSwapchain::initialize(VulkanDevice& owner, VulkanSurface& target, std::uint32_t width,
                                  std::uint32_t height) {
@@ -145,7 +147,8 @@ void VulkanSwapchain::build(std::uint32_t width, std::uint32_t height) {
     const VkPresentModeKHR presentMode = choosePresentMode(modes, vsync);
     const VkExtent2D chosenExtent = chooseExtent(capabilities, width, height);
 
-    VkSwapchainCreateInfoKHR info = vkx::record<VkSwapchainCreateInfoKHR>(VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR);
+    VkSwapchainCreateInfoKHR info =
+        vkx::record<VkSwapchainCreateInfoKHR>(VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR);
     info.surface = vkSurface;
     info.minImageCount = chooseImageCount(capabilities);
     info.imageFormat = surfaceFormat.format;
@@ -167,8 +170,8 @@ void VulkanSwapchain::build(std::uint32_t width, std::uint32_t height) {
     info.clipped = VK_TRUE;
     info.oldSwapchain = swapchain ? static_cast<VkSwapchainKHR>(**swapchain) : VK_NULL_HANDLE;
 
-    auto created = std::make_unique<vk::raii::SwapchainKHR>(
-        *device->device, vk::SwapchainCreateInfoKHR(info));
+    auto created =
+        std::make_unique<vk::raii::SwapchainKHR>(*device->device, vk::SwapchainCreateInfoKHR(info));
     views.clear();
     images.clear();
     // The old swapchain lives until the new one, its images and views exist.
@@ -287,9 +290,9 @@ VulkanSwapchain::Acquired VulkanSwapchain::acquireNextImage(VkSemaphore signal,
     const vk::raii::DeviceDispatcher& d = *device->device->getDispatcher();
     const VkDevice vkDevice = static_cast<VkDevice>(**device->device);
     if (!offscreen()) {
-        acquired.result = d.vkAcquireNextImageKHR(vkDevice, static_cast<VkSwapchainKHR>(**swapchain),
-                                                  timeoutNs, signal, VK_NULL_HANDLE,
-                                                  &acquired.index);
+        acquired.result =
+            d.vkAcquireNextImageKHR(vkDevice, static_cast<VkSwapchainKHR>(**swapchain), timeoutNs,
+                                    signal, VK_NULL_HANDLE, &acquired.index);
         return acquired;
     }
     acquired.index = nextOffscreen_;

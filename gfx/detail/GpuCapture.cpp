@@ -40,18 +40,36 @@ GpuDescription captureGpu(const vk::raii::PhysicalDevice& gpu, std::uint32_t ins
 
     const std::uint32_t version = std::min(instanceApiVersion, properties.apiVersion);
     if (version >= vkx::kApiVersion1_1 && d.vkGetPhysicalDeviceFeatures2 != nullptr) {
-        VkPhysicalDeviceFeatures2 features = vkx::record<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
-        VkPhysicalDeviceVulkan12Features v12 = vkx::record<VkPhysicalDeviceVulkan12Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
-        VkPhysicalDeviceVulkan13Features v13 = vkx::record<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
-        VkPhysicalDeviceDynamicRenderingFeatures dynamic = vkx::record<VkPhysicalDeviceDynamicRenderingFeatures>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES);
-        VkPhysicalDeviceSynchronization2Features sync2 = vkx::record<VkPhysicalDeviceSynchronization2Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES);
-        VkPhysicalDeviceAccelerationStructureFeaturesKHR acceleration = vkx::record<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
-        VkPhysicalDeviceRayQueryFeaturesKHR rayQuery = vkx::record<VkPhysicalDeviceRayQueryFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR);
-        VkPhysicalDeviceOpacityMicromapFeaturesEXT micromap = vkx::record<VkPhysicalDeviceOpacityMicromapFeaturesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_OPACITY_MICROMAP_FEATURES_EXT);
-        VkPhysicalDeviceRayTracingPipelineFeaturesKHR pipeline = vkx::record<VkPhysicalDeviceRayTracingPipelineFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR);
+        VkPhysicalDeviceFeatures2 features =
+            vkx::record<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+        VkPhysicalDeviceVulkan12Features v12 = vkx::record<VkPhysicalDeviceVulkan12Features>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+        VkPhysicalDeviceVulkan13Features v13 = vkx::record<VkPhysicalDeviceVulkan13Features>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
+        VkPhysicalDeviceDynamicRenderingFeatures dynamic =
+            vkx::record<VkPhysicalDeviceDynamicRenderingFeatures>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES);
+        VkPhysicalDeviceSynchronization2Features sync2 =
+            vkx::record<VkPhysicalDeviceSynchronization2Features>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES);
+        VkPhysicalDeviceAccelerationStructureFeaturesKHR acceleration =
+            vkx::record<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
+        VkPhysicalDeviceRayQueryFeaturesKHR rayQuery =
+            vkx::record<VkPhysicalDeviceRayQueryFeaturesKHR>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR);
+        VkPhysicalDeviceOpacityMicromapFeaturesEXT micromap =
+            vkx::record<VkPhysicalDeviceOpacityMicromapFeaturesEXT>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_OPACITY_MICROMAP_FEATURES_EXT);
+        VkPhysicalDeviceRayTracingPipelineFeaturesKHR pipeline =
+            vkx::record<VkPhysicalDeviceRayTracingPipelineFeaturesKHR>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR);
         vkx::PhysicalDeviceRayTracingInvocationReorderFeaturesEXT reorder{};
-        VkPhysicalDeviceMeshShaderFeaturesEXT mesh = vkx::record<VkPhysicalDeviceMeshShaderFeaturesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MESH_SHADER_FEATURES_EXT);
-        VkPhysicalDeviceFaultFeaturesEXT fault = vkx::record<VkPhysicalDeviceFaultFeaturesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FAULT_FEATURES_EXT);
+        VkPhysicalDeviceMeshShaderFeaturesEXT mesh =
+            vkx::record<VkPhysicalDeviceMeshShaderFeaturesEXT>(
+                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MESH_SHADER_FEATURES_EXT);
+        VkPhysicalDeviceFaultFeaturesEXT fault = vkx::record<VkPhysicalDeviceFaultFeaturesEXT>(
+            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FAULT_FEATURES_EXT);
 
         VkBaseOutStructure* tail = reinterpret_cast<VkBaseOutStructure*>(&features);
         if (version >= vkx::kApiVersion1_2) {
@@ -124,14 +142,15 @@ GpuDescription captureGpu(const vk::raii::PhysicalDevice& gpu, std::uint32_t ins
         out.queueFamilies.push_back(family);
     }
     if (out.hasSurface && out.offers("VK_KHR_swapchain")) {
-        out.surfaceFormatCount = static_cast<std::uint32_t>(gpu.getSurfaceFormatsKHR(surface).size());
+        out.surfaceFormatCount =
+            static_cast<std::uint32_t>(gpu.getSurfaceFormatsKHR(surface).size());
         out.presentModeCount =
             static_cast<std::uint32_t>(gpu.getSurfacePresentModesKHR(surface).size());
     }
 
-    for (VkFormat format : {VK_FORMAT_D32_SFLOAT, VK_FORMAT_X8_D24_UNORM_PACK32,
-                            VK_FORMAT_D16_UNORM, VK_FORMAT_D32_SFLOAT_S8_UINT,
-                            VK_FORMAT_D24_UNORM_S8_UINT}) {
+    for (VkFormat format :
+         {VK_FORMAT_D32_SFLOAT, VK_FORMAT_X8_D24_UNORM_PACK32, VK_FORMAT_D16_UNORM,
+          VK_FORMAT_D32_SFLOAT_S8_UINT, VK_FORMAT_D24_UNORM_S8_UINT}) {
         VkFormatProperties support{};
         d.vkGetPhysicalDeviceFormatProperties(handle, format, &support);
         out.formats.push_back({format, support.optimalTilingFeatures});

@@ -9,8 +9,7 @@ RangeAllocator::RangeAllocator(std::uint64_t size) : size_(size), freeBytes_(siz
     }
 }
 
-std::optional<std::uint64_t> RangeAllocator::allocate(std::uint64_t size,
-                                                      std::uint64_t alignment) {
+std::optional<std::uint64_t> RangeAllocator::allocate(std::uint64_t size, std::uint64_t alignment) {
     if (size == 0 || size > freeBytes_) {
         return std::nullopt;
     }

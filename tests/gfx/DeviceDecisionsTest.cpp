@@ -41,8 +41,8 @@ TEST(DeviceDecisions, EnvironmentSwitches) {
         bool on;
     };
     const Case cases[] = {
-        {"unset", nullptr, false}, {"empty", "", false}, {"zero", "0", false},
-        {"double zero", "00", false}, {"one", "1", true},  {"yes", "yes", true},
+        {"unset", nullptr, false},         {"empty", "", false}, {"zero", "0", false},
+        {"double zero", "00", false},      {"one", "1", true},   {"yes", "yes", true},
         {"the word false", "false", true},
     };
     for (const Case& c : cases) {
@@ -80,17 +80,19 @@ TEST(DeviceDecisions, CompatReasonNamesTheFirstFailingTest) {
         {"48 samplers", [](GpuDescription& g) { g.limits.maxPerStageDescriptorSamplers = 48; },
          false, kApi13, nullptr},
         {"47 sampled images",
-         [](GpuDescription& g) { g.limits.maxPerStageDescriptorSampledImages = 47; }, false,
-         kApi13, "pocas texturas por shader"},
+         [](GpuDescription& g) { g.limits.maxPerStageDescriptorSampledImages = 47; }, false, kApi13,
+         "pocas texturas por shader"},
         {"7 storage buffers",
-         [](GpuDescription& g) { g.limits.maxPerStageDescriptorStorageBuffers = 7; }, false,
-         kApi13, "pocos storage buffers por shader"},
+         [](GpuDescription& g) { g.limits.maxPerStageDescriptorStorageBuffers = 7; }, false, kApi13,
+         "pocos storage buffers por shader"},
         {"4 colour targets", [](GpuDescription& g) { g.limits.maxColorAttachments = 4; }, false,
          kApi13, "menos de 5 destinos de color"},
-        {"255 invocations", [](GpuDescription& g) { g.limits.maxComputeWorkGroupInvocations = 255; },
-         false, kApi13, "grupos de computo pequenos"},
-        {"256 invocations", [](GpuDescription& g) { g.limits.maxComputeWorkGroupInvocations = 256; },
-         false, kApi13, nullptr},
+        {"255 invocations",
+         [](GpuDescription& g) { g.limits.maxComputeWorkGroupInvocations = 255; }, false, kApi13,
+         "grupos de computo pequenos"},
+        {"256 invocations",
+         [](GpuDescription& g) { g.limits.maxComputeWorkGroupInvocations = 256; }, false, kApi13,
+         nullptr},
         {"lavapipe's 32 samplers",
          [](GpuDescription& g) { g.limits.maxPerStageDescriptorSamplers = 32; }, false, kApi13,
          "pocas texturas por shader"},
@@ -122,16 +124,17 @@ TEST(DeviceDecisions, ScoreOfOneGpu) {
         {"no swapchain", [](GpuDescription& g) { g.extensions.clear(); }, false, 0},
         {"no surface format", [](GpuDescription& g) { g.surfaceFormatCount = 0; }, false, 0},
         {"no present mode", [](GpuDescription& g) { g.presentModeCount = 0; }, false, 0},
-        {"cannot present", [](GpuDescription& g) { g.queueFamilies[0].canPresent = false; },
-         false, 0},
+        {"cannot present", [](GpuDescription& g) { g.queueFamilies[0].canPresent = false; }, false,
+         0},
         {"no graphics family",
          [](GpuDescription& g) { g.queueFamilies[0].flags = VK_QUEUE_COMPUTE_BIT; }, false, 0},
         {"api below 1.0", [](GpuDescription& g) { g.apiVersion = 0; }, false, 0},
-        {"headless ignores surface queries",
+        {"headless ignores surface queries and the swapchain",
          [](GpuDescription& g) {
              g.hasSurface = false;
              g.surfaceFormatCount = 0;
              g.queueFamilies[0].canPresent = false;
+             g.extensions.clear();
          },
          false, 100001 + 16384 + 30000},
     };
@@ -161,7 +164,9 @@ TEST(DeviceDecisions, GpuChoice) {
     const Case cases[] = {
         {"two equal GPUs: the last enumerated", {fullPathGpu("a"), fullPathGpu("b")}, -1, 1},
         {"discrete in compatibility beats integrated full path",
-         {integratedFull, discreteCompat}, -1, 1},
+         {integratedFull, discreteCompat},
+         -1,
+         1},
         {"same, other order", {discreteCompat, integratedFull}, -1, 0},
         {"the VR runtime's GPU wins", {fullPathGpu("a"), cpu}, 1, 1},
         {"an unusable VR GPU gets no bonus", {fullPathGpu("a"), unusable}, 1, 0},
@@ -184,16 +189,27 @@ TEST(DeviceDecisions, PresentQueue) {
     const Case cases[] = {
         {"one family does all", {queueFamily(kAll, true)}, true, 0, 0},
         {"graphics cannot present, another can",
-         {queueFamily(kAll, false), queueFamily(VK_QUEUE_TRANSFER_BIT, true)}, true, 0, 1},
+         {queueFamily(kAll, false), queueFamily(VK_QUEUE_TRANSFER_BIT, true)},
+         true,
+         0,
+         1},
         {"a later family doing all three replaces both",
          {queueFamily(kAll, false), queueFamily(VK_QUEUE_TRANSFER_BIT, true),
           queueFamily(kAll, true)},
-         true, 2, 2},
+         true,
+         2,
+         2},
         {"graphics without compute does not count",
-         {queueFamily(VK_QUEUE_GRAPHICS_BIT, true), queueFamily(kAll, false)}, true, 1, 0},
+         {queueFamily(VK_QUEUE_GRAPHICS_BIT, true), queueFamily(kAll, false)},
+         true,
+         1,
+         0},
         {"nothing presents", {queueFamily(kAll, false)}, true, 0, kNoQueueFamily},
-        {"no surface: the graphics family", {queueFamily(VK_QUEUE_TRANSFER_BIT), queueFamily(kAll)},
-         false, 1, 1},
+        {"no surface: the graphics family",
+         {queueFamily(VK_QUEUE_TRANSFER_BIT), queueFamily(kAll)},
+         false,
+         1,
+         1},
     };
     for (const Case& c : cases) {
         GpuDescription gpu = fullPathGpu();
@@ -215,18 +231,29 @@ TEST(DeviceDecisions, TransferQueue) {
     };
     const Case cases[] = {
         {"pure transfer preferred over transfer+compute",
-         {queueFamily(kAll, true), queueFamily(transferCompute), queueFamily(VK_QUEUE_TRANSFER_BIT)},
-         false, 2},
-        {"only transfer+compute", {queueFamily(kAll, true), queueFamily(transferCompute)}, false, 1},
+         {queueFamily(kAll, true), queueFamily(transferCompute),
+          queueFamily(VK_QUEUE_TRANSFER_BIT)},
+         false,
+         2},
+        {"only transfer+compute",
+         {queueFamily(kAll, true), queueFamily(transferCompute)},
+         false,
+         1},
         {"coarse granularity never",
-         {queueFamily(kAll, true), queueFamily(VK_QUEUE_TRANSFER_BIT, false, {8, 8, 1})}, false,
+         {queueFamily(kAll, true), queueFamily(VK_QUEUE_TRANSFER_BIT, false, {8, 8, 1})},
+         false,
          kNoQueueFamily},
         {"family without queues skipped",
-         {queueFamily(kAll, true), queueFamily(VK_QUEUE_TRANSFER_BIT, false, {1, 1, 1}, 0)}, false,
+         {queueFamily(kAll, true), queueFamily(VK_QUEUE_TRANSFER_BIT, false, {1, 1, 1}, 0)},
+         false,
          kNoQueueFamily},
         {"graphics families never",
-         {queueFamily(kAll, true), queueFamily(kAll)}, false, kNoQueueFamily},
-        {"switched off", {queueFamily(kAll, true), queueFamily(VK_QUEUE_TRANSFER_BIT)}, true,
+         {queueFamily(kAll, true), queueFamily(kAll)},
+         false,
+         kNoQueueFamily},
+        {"switched off",
+         {queueFamily(kAll, true), queueFamily(VK_QUEUE_TRANSFER_BIT)},
+         true,
          kNoQueueFamily},
         {"single family (lavapipe)", {queueFamily(kAll, true)}, false, kNoQueueFamily},
     };
@@ -258,11 +285,15 @@ TEST(DeviceDecisions, DepthFormat) {
     const Case cases[] = {
         {"D32 not sampled, X8D24 both",
          {{VK_FORMAT_D32_SFLOAT, attachment}, {VK_FORMAT_X8_D24_UNORM_PACK32, both}},
-         VK_FORMAT_X8_D24_UNORM_PACK32, "X8D24UnormPack32"},
-        {"only the last candidate", {{VK_FORMAT_D24_UNORM_S8_UINT, both}},
-         VK_FORMAT_D24_UNORM_S8_UINT, "D24UnormS8Uint"},
+         VK_FORMAT_X8_D24_UNORM_PACK32,
+         "X8D24UnormPack32"},
+        {"only the last candidate",
+         {{VK_FORMAT_D24_UNORM_S8_UINT, both}},
+         VK_FORMAT_D24_UNORM_S8_UINT,
+         "D24UnormS8Uint"},
         {"D32 first when it fits",
-         {{VK_FORMAT_D16_UNORM, both}, {VK_FORMAT_D32_SFLOAT, both}}, VK_FORMAT_D32_SFLOAT,
+         {{VK_FORMAT_D16_UNORM, both}, {VK_FORMAT_D32_SFLOAT, both}},
+         VK_FORMAT_D32_SFLOAT,
          "D32Sfloat"},
         {"none fits", {{VK_FORMAT_D16_UNORM, attachment}}, VK_FORMAT_UNDEFINED, "Undefined"},
     };
@@ -322,7 +353,11 @@ TEST(DeviceDecisions, FullModeOptionalCapabilities) {
           "VK_KHR_deferred_host_operations", "VK_EXT_opacity_micromap",
           "VK_KHR_ray_tracing_pipeline", "VK_EXT_ray_tracing_invocation_reorder",
           "VK_EXT_mesh_shader"},
-         true, true, true, true, true},
+         true,
+         true,
+         true,
+         true,
+         true},
         {"ray tracing without buffer device address",
          [](GpuDescription& g) {
              addRayTracing(g);
@@ -332,7 +367,12 @@ TEST(DeviceDecisions, FullModeOptionalCapabilities) {
              g.micromap = g.rayTracingPipeline = true;
              g.meshShader = g.taskShader = true;
          },
-         {"VK_KHR_swapchain", "VK_EXT_mesh_shader"}, false, false, false, false, true},
+         {"VK_KHR_swapchain", "VK_EXT_mesh_shader"},
+         false,
+         false,
+         false,
+         false,
+         true},
         {"reorder offered, ray tracing pipeline unsupported",
          [](GpuDescription& g) {
              addRayTracing(g);
@@ -341,13 +381,22 @@ TEST(DeviceDecisions, FullModeOptionalCapabilities) {
          },
          {"VK_KHR_swapchain", "VK_KHR_acceleration_structure", "VK_KHR_ray_query",
           "VK_KHR_deferred_host_operations"},
-         true, false, false, false, false},
+         true,
+         false,
+         false,
+         false,
+         false},
         {"mesh shaders without task shaders",
          [](GpuDescription& g) {
              offer(g, {"VK_EXT_mesh_shader"});
              g.meshShader = true;
          },
-         {"VK_KHR_swapchain"}, false, false, false, false, false},
+         {"VK_KHR_swapchain"},
+         false,
+         false,
+         false,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         GpuDescription gpu = fullPathGpu();
@@ -382,7 +431,8 @@ TEST(DeviceDecisions, FeatureChainFollowsTheEnabledExtensions) {
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FAULT_FEATURES_EXT};
     EXPECT_EQ(p.features.order, expected);
     std::vector<VkStructureType> linked;
-    for (auto* s = static_cast<VkBaseOutStructure*>(p.features.link()); s != nullptr; s = s->pNext) {
+    for (auto* s = static_cast<VkBaseOutStructure*>(p.features.link()); s != nullptr;
+         s = s->pNext) {
         linked.push_back(s->sType);
     }
     EXPECT_EQ(linked, expected);
@@ -390,6 +440,17 @@ TEST(DeviceDecisions, FeatureChainFollowsTheEnabledExtensions) {
     EXPECT_FALSE(p.features.fault.deviceFaultVendorBinary);
     EXPECT_TRUE(hasLine(p.linesBeforeDevice, false,
                         "[Vulkan] Diagnostico de fallos de la GPU (VK_EXT_device_fault)"));
+}
+
+TEST(DeviceDecisions, WithoutAWindowNoSwapchainExtension) {
+    GpuDescription gpu = fullPathGpu();
+    gpu.hasSurface = false;
+    offer(gpu, {"VK_EXT_memory_budget"});
+    EXPECT_EQ(plan(gpu).extensions, std::vector<std::string>{"VK_EXT_memory_budget"});
+    gpu.limits.maxColorAttachments = 4;
+    const DevicePlan compat = plan(gpu);
+    EXPECT_TRUE(compat.compatibilityMode);
+    EXPECT_EQ(compat.extensions, std::vector<std::string>{"VK_EXT_memory_budget"});
 }
 
 TEST(DeviceDecisions, CheckpointsNeedTheVariableSetAtAll) {
@@ -418,8 +479,8 @@ TEST(DeviceDecisions, OutsideExtensionLists) {
               (std::vector<std::string>{"VK_KHR_swapchain", "VK_EXT_memory_budget",
                                         "VK_KHR_external_memory", "VK_KHR_timeline_semaphore"}));
     EXPECT_TRUE(p.memoryBudgetEnabled);
-    EXPECT_TRUE(
-        hasLine(p.linesBeforeDevice, true, "[Vulkan] OpenXR pide VK_KHR_missing y la GPU no la tiene"));
+    EXPECT_TRUE(hasLine(p.linesBeforeDevice, true,
+                        "[Vulkan] OpenXR pide VK_KHR_missing y la GPU no la tiene"));
 }
 
 TEST(DeviceDecisions, FullModeQueuesAndIndirectDrawing) {
@@ -511,17 +572,31 @@ TEST(DeviceDecisions, CompatibilityModeCandidates) {
          false,
          {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2},
          true},
-        {"1.3 with too few samplers: native, no candidate extension", lavapipeLike, false,
-         {"VK_KHR_swapchain"}, true, true,
+        {"1.3 with too few samplers: native, no candidate extension",
+         lavapipeLike,
+         false,
+         {"VK_KHR_swapchain"},
+         true,
+         true,
          {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2,
           VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES,
           VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES},
          true},
-        {"1.3 asked to emulate", v13Emulated, true, {"VK_KHR_swapchain"}, false, false,
-         {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2}, true},
+        {"1.3 asked to emulate",
+         v13Emulated,
+         true,
+         {"VK_KHR_swapchain"},
+         false,
+         false,
+         {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2},
+         true},
         {"1.0: emulated, no chain, no budget",
-         compatGpu(v10, {"VK_KHR_dynamic_rendering", "VK_EXT_memory_budget"}), false,
-         {"VK_KHR_swapchain"}, false, false, {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2},
+         compatGpu(v10, {"VK_KHR_dynamic_rendering", "VK_EXT_memory_budget"}),
+         false,
+         {"VK_KHR_swapchain"},
+         false,
+         false,
+         {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2},
          false},
     };
     for (const Case& c : cases) {
@@ -602,8 +677,10 @@ TEST(DeviceDecisions, MemoryTypeSearch) {
     VkPhysicalDeviceMemoryProperties memory{};
     memory.memoryTypeCount = 4;
     memory.memoryTypes[0] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};
-    memory.memoryTypes[1] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1};
-    memory.memoryTypes[2] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+    memory.memoryTypes[1] = {
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1};
+    memory.memoryTypes[2] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT |
+                                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
                                  VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
                              0};
     memory.memoryTypes[3] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};

@@ -36,9 +36,9 @@ inline GpuDescription fullPathGpu(const std::string& name = "Made-up GPU") {
     gpu.queueFamilies = {family};
     constexpr VkFormatFeatureFlags depth =
         VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
-    for (VkFormat format : {VK_FORMAT_D32_SFLOAT, VK_FORMAT_X8_D24_UNORM_PACK32,
-                            VK_FORMAT_D16_UNORM, VK_FORMAT_D32_SFLOAT_S8_UINT,
-                            VK_FORMAT_D24_UNORM_S8_UINT}) {
+    for (VkFormat format :
+         {VK_FORMAT_D32_SFLOAT, VK_FORMAT_X8_D24_UNORM_PACK32, VK_FORMAT_D16_UNORM,
+          VK_FORMAT_D32_SFLOAT_S8_UINT, VK_FORMAT_D24_UNORM_S8_UINT}) {
         gpu.formats.push_back({format, depth});
     }
     gpu.memory.memoryHeapCount = 1;
@@ -69,8 +69,8 @@ inline void offer(GpuDescription& gpu, std::initializer_list<const char*> names)
 
 // Everything hardware ray tracing needs, offered and supported.
 inline void addRayTracing(GpuDescription& gpu) {
-    offer(gpu, {"VK_KHR_acceleration_structure", "VK_KHR_ray_query",
-                "VK_KHR_deferred_host_operations"});
+    offer(gpu,
+          {"VK_KHR_acceleration_structure", "VK_KHR_ray_query", "VK_KHR_deferred_host_operations"});
     gpu.accelerationStructure = true;
     gpu.rayQuery = true;
     gpu.features12.bufferDeviceAddress = VK_TRUE;

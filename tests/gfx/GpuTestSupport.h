@@ -1,0 +1,61 @@
+// A headless lavapipe device for the GPU tests, with the validation layer on: a fixture fails
+// its test when the layer reported anything.
+#pragma once
+
+#include "gfx/VulkanDevice.h"
+#include "gfx/VulkanInstance.h"
+#include "gfx/VulkanSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorlan::gfx::test {
+
+// Instance, empty surface and device, created in that order and destroyed in reverse.
+struct HeadlessGpu {
+    explicit HeadlessGpu(bool validation = true);
+    ~HeadlessGpu();
+
+    VulkanInstance instance;
+    VulkanSurface surface;
+    VulkanDevice device;
+};
+
+// Fails the test when the validation layer reported anything during it.
+class GpuTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::uint64_t messagesBefore_ = 0;
+};
+
+// Records commands into a one-time command buffer of the device's pool, submits it to the
+// graphics queue and waits for it.
+void submitAndWait(VulkanDevice& device,
+                   const std::function<void(vk::raii::CommandBuffer&)>& record);
+
+// Whole lines of captured output.
+std::vector<std::string> lines(const std::string& text);
+bool hasLine(const std::vector<std::string>& all, const std::string& line);
+bool hasLineStartingWith(const std::vector<std::string>& all, const std::string& prefix);
+
+// Sets an environment variable for the lifetime of the object, restoring the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+} // namespace quorlan::gfx::test
