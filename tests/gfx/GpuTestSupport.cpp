@@ -1,6 +1,7 @@
 #include "GpuTestSupport.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 namespace quorlan::gfx::test {
@@ -54,6 +55,9 @@ std::vector<std::string> lines(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         result.push_back(line);
     }
+    // Captured lines still belong in the test's log.
+    std::cout << text;
+    std::cout.flush();
     return result;
 }
 

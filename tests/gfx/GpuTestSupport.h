@@ -39,7 +39,7 @@ private:
 void submitAndWait(VulkanDevice& device,
                    const std::function<void(vk::raii::CommandBuffer&)>& record);
 
-// Whole lines of captured output.
+// Whole lines of captured output, echoed so they stay in the test log.
 std::vector<std::string> lines(const std::string& text);
 bool hasLine(const std::vector<std::string>& all, const std::string& line);
 bool hasLineStartingWith(const std::vector<std::string>& all, const std::string& prefix);

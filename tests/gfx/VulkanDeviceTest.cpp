@@ -22,9 +22,6 @@ TEST_F(VulkanDeviceTest, BringUpOnLavapipeLogsEveryDecision) {
         HeadlessGpu gpu;
         VulkanDevice& d = gpu.device;
         const std::vector<std::string> out = test::lines(testing::internal::GetCapturedStdout());
-        for (const std::string& line : out) {
-            std::cout << line << '\n'; // keep the lines in the test's log
-        }
         EXPECT_TRUE(hasLineStartingWith(out, "[Vulkan] Instancia creada (API 1.3."));
         EXPECT_TRUE(hasLineStartingWith(out, "[Vulkan] GPU seleccionada: llvmpipe"));
         EXPECT_TRUE(hasLine(out,
