@@ -4,6 +4,11 @@
 #include <iostream>
 #include <sstream>
 
+// SDL's X11 video driver leaves a D-Bus buffer behind at SDL_Quit; nothing of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace quorlan::gfx::test {
 
 HeadlessGpu::HeadlessGpu(bool validation) {

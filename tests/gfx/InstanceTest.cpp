@@ -148,10 +148,20 @@ TEST_F(InstanceTest, CreationLogsVersionAndValidation) {
     const Case cases[] = {
         {"validation asked", true, nullptr, nullptr, nullptr, {}, true},
         {"validation off", false, "1", "1", nullptr, {}, false},
-        {"synchronization validation", true, "1", "0", nullptr,
-         {"[Vulkan] Validacion ampliada: sincronizacion"}, true},
-        {"layer missing", true, nullptr, nullptr, "/nonexistent",
-         {"[Vulkan] Capa de validacion no disponible; se desactiva."}, false},
+        {"synchronization validation",
+         true,
+         "1",
+         "0",
+         nullptr,
+         {"[Vulkan] Validacion ampliada: sincronizacion"},
+         true},
+        {"layer missing",
+         true,
+         nullptr,
+         nullptr,
+         "/nonexistent",
+         {"[Vulkan] Capa de validacion no disponible; se desactiva."},
+         false},
     };
     for (const Case& c : cases) {
         ScopedEnv sync("QUORLAN_VK_SYNC_VALIDATION", c.sync);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace quorlan::gfx {
 namespace {
 
@@ -151,7 +155,14 @@ TEST(VulkanDeviceLeak, ABufferAliveAtShutdownKeepsItsBookkeepingAndNeverReachesT
     info.size = 4096;
     info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
     GpuAllocation* allocation = nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    // The driver's side of this buffer and its memory is left to the process's end on purpose.
+    __lsan_disable();
+#endif
     VkBuffer buffer = allocator->createBuffer(info, {}, &allocation);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
 
     testing::internal::CaptureStderr();
     gpu.device.destroy();
