@@ -306,6 +306,53 @@ struct GpuAllocator::Impl {
         }
     }
 
+    // Memory for one buffer or image (the other handle null), dedicated when the driver prefers
+    // it, bound to the resource. On failure nothing stays allocated; the resource is the
+    // caller's to destroy.
+    GpuAllocation* memoryFor(VkBuffer buffer, VkImage image, const GpuAllocationRequest& request,
+                             bool optimal) {
+        VkMemoryRequirements2 requirements =
+            vkx::record<VkMemoryRequirements2>(VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2);
+        VkMemoryDedicatedRequirements dedicated = vkx::record<VkMemoryDedicatedRequirements>(
+            VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS);
+        if (config.apiVersion >= VK_API_VERSION_1_1) {
+            requirements.pNext = &dedicated;
+            if (buffer != VK_NULL_HANDLE) {
+                VkBufferMemoryRequirementsInfo2 query =
+                    vkx::record<VkBufferMemoryRequirementsInfo2>(
+                        VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2);
+                query.buffer = buffer;
+                dispatch->vkGetBufferMemoryRequirements2(device, &query, &requirements);
+            } else {
+                VkImageMemoryRequirementsInfo2 query = vkx::record<VkImageMemoryRequirementsInfo2>(
+                    VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2);
+                query.image = image;
+                dispatch->vkGetImageMemoryRequirements2(device, &query, &requirements);
+            }
+        } else if (buffer != VK_NULL_HANDLE) {
+            dispatch->vkGetBufferMemoryRequirements(device, buffer,
+                                                    &requirements.memoryRequirements);
+        } else {
+            dispatch->vkGetImageMemoryRequirements(device, image, &requirements.memoryRequirements);
+        }
+        GpuAllocationRequest wanted = request;
+        wanted.dedicated = request.dedicated || dedicated.prefersDedicatedAllocation ||
+                           dedicated.requiresDedicatedAllocation;
+        GpuAllocation* memory = allocate(requirements.memoryRequirements, wanted, optimal,
+                                         wanted.dedicated ? buffer : VK_NULL_HANDLE,
+                                         wanted.dedicated ? image : VK_NULL_HANDLE);
+        const VkResult bound =
+            buffer != VK_NULL_HANDLE
+                ? dispatch->vkBindBufferMemory(device, buffer, memory->memory, memory->offset)
+                : dispatch->vkBindImageMemory(device, image, memory->memory, memory->offset);
+        if (bound != VK_SUCCESS) {
+            free(memory);
+            vk::resultCheck(static_cast<vk::Result>(bound),
+                            buffer != VK_NULL_HANDLE ? "vkBindBufferMemory" : "vkBindImageMemory");
+        }
+        return memory;
+    }
+
     void mappedRanges(const GpuAllocation* allocation, VkDeviceSize offset, VkDeviceSize size,
                       bool flush) const {
         if (allocation == nullptr || !nonCoherent(allocation->type) || abandoned) {
@@ -384,38 +431,12 @@ VkBuffer GpuAllocator::createBuffer(const VkBufferCreateInfo& info,
     vk::resultCheck(
         static_cast<vk::Result>(s.dispatch->vkCreateBuffer(s.device, &info, nullptr, &buffer)),
         "vkCreateBuffer");
-    VkMemoryRequirements2 requirements =
-        vkx::record<VkMemoryRequirements2>(VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2);
-    VkMemoryDedicatedRequirements dedicated =
-        vkx::record<VkMemoryDedicatedRequirements>(VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS);
-    if (s.config.apiVersion >= VK_API_VERSION_1_1) {
-        requirements.pNext = &dedicated;
-        VkBufferMemoryRequirementsInfo2 query = vkx::record<VkBufferMemoryRequirementsInfo2>(
-            VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2);
-        query.buffer = buffer;
-        s.dispatch->vkGetBufferMemoryRequirements2(s.device, &query, &requirements);
-    } else {
-        s.dispatch->vkGetBufferMemoryRequirements(s.device, buffer,
-                                                  &requirements.memoryRequirements);
-    }
-    GpuAllocationRequest wanted = request;
-    wanted.dedicated = request.dedicated || dedicated.prefersDedicatedAllocation ||
-                       dedicated.requiresDedicatedAllocation;
-    GpuAllocation* memory = nullptr;
     try {
-        memory = s.allocate(requirements.memoryRequirements, wanted, false,
-                            wanted.dedicated ? buffer : VK_NULL_HANDLE, VK_NULL_HANDLE);
-        vk::resultCheck(static_cast<vk::Result>(s.dispatch->vkBindBufferMemory(
-                            s.device, buffer, memory->memory, memory->offset)),
-                        "vkBindBufferMemory");
+        *allocation = s.memoryFor(buffer, VK_NULL_HANDLE, request, false);
     } catch (...) {
-        if (memory != nullptr) {
-            s.free(memory);
-        }
         s.dispatch->vkDestroyBuffer(s.device, buffer, nullptr);
         throw;
     }
-    *allocation = memory;
     return buffer;
 }
 
@@ -433,38 +454,13 @@ VkImage GpuAllocator::createImage(const VkImageCreateInfo& info,
     vk::resultCheck(
         static_cast<vk::Result>(s.dispatch->vkCreateImage(s.device, &info, nullptr, &image)),
         "vkCreateImage");
-    VkMemoryRequirements2 requirements =
-        vkx::record<VkMemoryRequirements2>(VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2);
-    VkMemoryDedicatedRequirements dedicated =
-        vkx::record<VkMemoryDedicatedRequirements>(VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS);
-    if (s.config.apiVersion >= VK_API_VERSION_1_1) {
-        requirements.pNext = &dedicated;
-        VkImageMemoryRequirementsInfo2 query = vkx::record<VkImageMemoryRequirementsInfo2>(
-            VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2);
-        query.image = image;
-        s.dispatch->vkGetImageMemoryRequirements2(s.device, &query, &requirements);
-    } else {
-        s.dispatch->vkGetImageMemoryRequirements(s.device, image, &requirements.memoryRequirements);
-    }
-    GpuAllocationRequest wanted = request;
-    wanted.dedicated = request.dedicated || dedicated.prefersDedicatedAllocation ||
-                       dedicated.requiresDedicatedAllocation;
-    const bool optimal = info.tiling == VK_IMAGE_TILING_OPTIMAL;
-    GpuAllocation* memory = nullptr;
     try {
-        memory = s.allocate(requirements.memoryRequirements, wanted, optimal, VK_NULL_HANDLE,
-                            wanted.dedicated ? image : VK_NULL_HANDLE);
-        vk::resultCheck(static_cast<vk::Result>(s.dispatch->vkBindImageMemory(
-                            s.device, image, memory->memory, memory->offset)),
-                        "vkBindImageMemory");
+        *allocation =
+            s.memoryFor(VK_NULL_HANDLE, image, request, info.tiling == VK_IMAGE_TILING_OPTIMAL);
     } catch (...) {
-        if (memory != nullptr) {
-            s.free(memory);
-        }
         s.dispatch->vkDestroyImage(s.device, image, nullptr);
         throw;
     }
-    *allocation = memory;
     return image;
 }
 

@@ -1,20 +1,12 @@
 // Capturing a GPU's properties, features, families, formats and surface support.
 #include "gfx/detail/GpuCapture.h"
 
+#include "gfx/DeviceDecisions.h"
 #include "gfx/VulkanExtras.h"
 
 #include <algorithm>
 
 namespace quorlan::gfx::detail {
-
-namespace {
-
-void append(VkBaseOutStructure*& tail, void* record) {
-    tail->pNext = static_cast<VkBaseOutStructure*>(record);
-    tail = static_cast<VkBaseOutStructure*>(record);
-}
-
-} // namespace
 
 GpuDescription captureGpu(const vk::raii::PhysicalDevice& gpu, std::uint32_t instanceApiVersion,
                           VkSurfaceKHR surface) {
@@ -40,88 +32,53 @@ GpuDescription captureGpu(const vk::raii::PhysicalDevice& gpu, std::uint32_t ins
 
     const std::uint32_t version = std::min(instanceApiVersion, properties.apiVersion);
     if (version >= vkx::kApiVersion1_1 && d.vkGetPhysicalDeviceFeatures2 != nullptr) {
-        VkPhysicalDeviceFeatures2 features =
-            vkx::record<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
-        VkPhysicalDeviceVulkan12Features v12 = vkx::record<VkPhysicalDeviceVulkan12Features>(
-            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
-        VkPhysicalDeviceVulkan13Features v13 = vkx::record<VkPhysicalDeviceVulkan13Features>(
-            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
-        VkPhysicalDeviceDynamicRenderingFeatures dynamic =
-            vkx::record<VkPhysicalDeviceDynamicRenderingFeatures>(
-                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES);
-        VkPhysicalDeviceSynchronization2Features sync2 =
-            vkx::record<VkPhysicalDeviceSynchronization2Features>(
-                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES);
-        VkPhysicalDeviceAccelerationStructureFeaturesKHR acceleration =
-            vkx::record<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(
-                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR);
-        VkPhysicalDeviceRayQueryFeaturesKHR rayQuery =
-            vkx::record<VkPhysicalDeviceRayQueryFeaturesKHR>(
-                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR);
-        VkPhysicalDeviceOpacityMicromapFeaturesEXT micromap =
-            vkx::record<VkPhysicalDeviceOpacityMicromapFeaturesEXT>(
-                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_OPACITY_MICROMAP_FEATURES_EXT);
-        VkPhysicalDeviceRayTracingPipelineFeaturesKHR pipeline =
-            vkx::record<VkPhysicalDeviceRayTracingPipelineFeaturesKHR>(
-                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR);
-        vkx::PhysicalDeviceRayTracingInvocationReorderFeaturesEXT reorder{};
-        VkPhysicalDeviceMeshShaderFeaturesEXT mesh =
-            vkx::record<VkPhysicalDeviceMeshShaderFeaturesEXT>(
-                VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MESH_SHADER_FEATURES_EXT);
-        VkPhysicalDeviceFaultFeaturesEXT fault = vkx::record<VkPhysicalDeviceFaultFeaturesEXT>(
-            VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FAULT_FEATURES_EXT);
-
-        VkBaseOutStructure* tail = reinterpret_cast<VkBaseOutStructure*>(&features);
+        // The same records the device is later created with, here filled in by the driver.
+        FeatureChain query;
+        query.order = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
         if (version >= vkx::kApiVersion1_2) {
-            append(tail, &v12);
+            query.order.push_back(query.v12.sType);
         }
         if (version >= vkx::kApiVersion1_3) {
-            append(tail, &v13);
+            query.order.push_back(query.v13.sType);
         } else {
             if (out.offers("VK_KHR_dynamic_rendering")) {
-                append(tail, &dynamic);
+                query.order.push_back(query.dynamicRendering.sType);
             }
             if (out.offers("VK_KHR_synchronization2")) {
-                append(tail, &sync2);
+                query.order.push_back(query.synchronization2.sType);
             }
         }
-        if (out.offers("VK_KHR_acceleration_structure")) {
-            append(tail, &acceleration);
+        const std::pair<const char*, VkStructureType> optional[] = {
+            {"VK_KHR_acceleration_structure", query.accelerationStructure.sType},
+            {"VK_KHR_ray_query", query.rayQuery.sType},
+            {"VK_EXT_opacity_micromap", query.micromap.sType},
+            {"VK_KHR_ray_tracing_pipeline", query.rayTracingPipeline.sType},
+            {vkx::kRayTracingInvocationReorderExtensionName, query.invocationReorder.sType},
+            {"VK_EXT_mesh_shader", query.meshShader.sType},
+            {"VK_EXT_device_fault", query.fault.sType},
+        };
+        for (const auto& [extension, type] : optional) {
+            if (out.offers(extension)) {
+                query.order.push_back(type);
+            }
         }
-        if (out.offers("VK_KHR_ray_query")) {
-            append(tail, &rayQuery);
-        }
-        if (out.offers("VK_EXT_opacity_micromap")) {
-            append(tail, &micromap);
-        }
-        if (out.offers("VK_KHR_ray_tracing_pipeline")) {
-            append(tail, &pipeline);
-        }
-        if (out.offers(vkx::kRayTracingInvocationReorderExtensionName)) {
-            append(tail, &reorder);
-        }
-        if (out.offers("VK_EXT_mesh_shader")) {
-            append(tail, &mesh);
-        }
-        if (out.offers("VK_EXT_device_fault")) {
-            append(tail, &fault);
-        }
-        d.vkGetPhysicalDeviceFeatures2(handle, &features);
-        out.features = features.features;
-        out.features12 = v12;
+        d.vkGetPhysicalDeviceFeatures2(handle,
+                                       static_cast<VkPhysicalDeviceFeatures2*>(query.link()));
+        out.features = query.core.features;
+        out.features12 = query.v12;
         out.features12.pNext = nullptr;
-        out.features13 = v13;
+        out.features13 = query.v13;
         out.features13.pNext = nullptr;
-        out.dynamicRenderingKhr = dynamic.dynamicRendering;
-        out.synchronization2Khr = sync2.synchronization2;
-        out.accelerationStructure = acceleration.accelerationStructure;
-        out.rayQuery = rayQuery.rayQuery;
-        out.micromap = micromap.micromap;
-        out.rayTracingPipeline = pipeline.rayTracingPipeline;
-        out.rayTracingInvocationReorder = reorder.rayTracingInvocationReorder;
-        out.meshShader = mesh.meshShader;
-        out.taskShader = mesh.taskShader;
-        out.deviceFault = fault.deviceFault;
+        out.dynamicRenderingKhr = query.dynamicRendering.dynamicRendering;
+        out.synchronization2Khr = query.synchronization2.synchronization2;
+        out.accelerationStructure = query.accelerationStructure.accelerationStructure;
+        out.rayQuery = query.rayQuery.rayQuery;
+        out.micromap = query.micromap.micromap;
+        out.rayTracingPipeline = query.rayTracingPipeline.rayTracingPipeline;
+        out.rayTracingInvocationReorder = query.invocationReorder.rayTracingInvocationReorder;
+        out.meshShader = query.meshShader.meshShader;
+        out.taskShader = query.meshShader.taskShader;
+        out.deviceFault = query.fault.deviceFault;
     } else {
         d.vkGetPhysicalDeviceFeatures(handle, &out.features);
     }

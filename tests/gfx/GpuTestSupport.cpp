@@ -1,5 +1,7 @@
 #include "GpuTestSupport.h"
 
+#include "gfx/GpuAllocator.h"
+
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -52,6 +54,56 @@ void submitAndWait(VulkanDevice& device,
         vk::Queue(device.graphicsQueue).submit(submit, *fence);
     }
     ASSERT_EQ(device.device->waitForFences(*fence, VK_TRUE, UINT64_MAX), vk::Result::eSuccess);
+}
+
+std::vector<std::uint32_t> runFill(VulkanDevice& device, const vk::raii::ShaderModule& module,
+                                   std::uint32_t count) {
+    const vk::raii::Device& d = *device.device;
+    vk::DescriptorSetLayoutBinding binding(0, vk::DescriptorType::eStorageBuffer, 1,
+                                           vk::ShaderStageFlagBits::eCompute);
+    vk::raii::DescriptorSetLayout setLayout(d, vk::DescriptorSetLayoutCreateInfo({}, binding));
+    vk::PushConstantRange range(vk::ShaderStageFlagBits::eCompute, 0, 4);
+    const vk::DescriptorSetLayout layoutHandle = *setLayout;
+    vk::raii::PipelineLayout layout(d, vk::PipelineLayoutCreateInfo({}, layoutHandle, range));
+    vk::ComputePipelineCreateInfo info(
+        {},
+        vk::PipelineShaderStageCreateInfo({}, vk::ShaderStageFlagBits::eCompute, *module, "main"),
+        *layout);
+    vk::raii::Pipeline pipeline(d, device.pipelineCache(), info);
+
+    GpuAllocation* memory = nullptr;
+    VkBufferCreateInfo bufferInfo =
+        vkx::record<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
+    bufferInfo.size = count * 4;
+    bufferInfo.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    GpuAllocationRequest request;
+    request.required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+    VkBuffer buffer = device.allocator->createBuffer(bufferInfo, request, &memory);
+    auto* words = static_cast<std::uint32_t*>(device.allocator->info(memory).mapped);
+    std::fill(words, words + count, 0u);
+
+    vk::DescriptorPoolSize poolSize(vk::DescriptorType::eStorageBuffer, 1);
+    vk::raii::DescriptorPool pool(
+        d, vk::DescriptorPoolCreateInfo(vk::DescriptorPoolCreateFlagBits::eFreeDescriptorSet, 1,
+                                        poolSize));
+    vk::raii::DescriptorSets sets(d, vk::DescriptorSetAllocateInfo(*pool, layoutHandle));
+    vk::DescriptorBufferInfo described(buffer, 0, VK_WHOLE_SIZE);
+    d.updateDescriptorSets(vk::WriteDescriptorSet(*sets.front(), 0, 0,
+                                                  vk::DescriptorType::eStorageBuffer, {},
+                                                  described),
+                           {});
+    submitAndWait(device, [&](vk::raii::CommandBuffer& cmd) {
+        cmd.bindPipeline(vk::PipelineBindPoint::eCompute, *pipeline);
+        cmd.bindDescriptorSets(vk::PipelineBindPoint::eCompute, *layout, 0, *sets.front(), {});
+        cmd.pushConstants<std::uint32_t>(*layout, vk::ShaderStageFlagBits::eCompute, 0, count);
+        cmd.dispatch((count + 63) / 64, 1, 1);
+        vk::MemoryBarrier toHost(vk::AccessFlagBits::eShaderWrite, vk::AccessFlagBits::eHostRead);
+        cmd.pipelineBarrier(vk::PipelineStageFlagBits::eComputeShader,
+                            vk::PipelineStageFlagBits::eHost, {}, toHost, {}, {});
+    });
+    std::vector<std::uint32_t> result(words, words + count);
+    device.allocator->destroyBuffer(buffer, memory);
+    return result;
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -39,6 +39,11 @@ private:
 void submitAndWait(VulkanDevice& device,
                    const std::function<void(vk::raii::CommandBuffer&)>& record);
 
+// Runs one of the test compute shaders (a storage buffer of words, a push-constant count) over
+// `count` words with a pipeline from the device's pipeline cache, and returns the words.
+std::vector<std::uint32_t> runFill(VulkanDevice& device, const vk::raii::ShaderModule& module,
+                                   std::uint32_t count);
+
 // Whole lines of captured output, echoed so they stay in the test log.
 std::vector<std::string> lines(const std::string& text);
 bool hasLine(const std::vector<std::string>& all, const std::string& line);

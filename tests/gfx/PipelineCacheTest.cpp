@@ -79,23 +79,6 @@ std::vector<std::string> loadCapturing(VulkanDevice& device, const std::filesyst
     return test::lines(testing::internal::GetCapturedStdout());
 }
 
-void buildOnePipeline(VulkanDevice& device) {
-    const vk::raii::ShaderModule module = loadShader(device, "fill.comp.spv");
-    const vk::raii::Device& d = *device.device;
-    vk::DescriptorSetLayoutBinding binding(0, vk::DescriptorType::eStorageBuffer, 1,
-                                           vk::ShaderStageFlagBits::eCompute);
-    vk::raii::DescriptorSetLayout setLayout(d, vk::DescriptorSetLayoutCreateInfo({}, binding));
-    vk::PushConstantRange range(vk::ShaderStageFlagBits::eCompute, 0, 4);
-    const vk::DescriptorSetLayout layoutHandle = *setLayout;
-    vk::raii::PipelineLayout fullLayout(d, vk::PipelineLayoutCreateInfo({}, layoutHandle, range));
-    vk::raii::Pipeline pipeline(
-        d, device.pipelineCache(),
-        vk::ComputePipelineCreateInfo({},
-                                      vk::PipelineShaderStageCreateInfo(
-                                          {}, vk::ShaderStageFlagBits::eCompute, *module, "main"),
-                                      *fullLayout));
-}
-
 using PipelineCacheTest = GpuTest;
 
 TEST_F(PipelineCacheTest, FirstRunIsNewSecondRunLoadsOrSaysWhyNot) {
@@ -107,7 +90,7 @@ TEST_F(PipelineCacheTest, FirstRunIsNewSecondRunLoadsOrSaysWhyNot) {
         const std::vector<std::string> out = loadCapturing(gpu.device, file);
         EXPECT_TRUE(hasLine(out, "[Vulkan] Cache de pipelines: nueva (se compilan los shaders)"));
         EXPECT_EQ(out.size(), 1u) << "no reason is given when there was no file";
-        buildOnePipeline(gpu.device);
+        EXPECT_EQ(test::runFill(gpu.device, loadShader(gpu.device, "fill.comp.spv"), 8).size(), 8u);
         gpu.device.savePipelineCache();
         ASSERT_TRUE(std::filesystem::exists(file)) << "the missing folders are made";
         EXPECT_FALSE(std::filesystem::exists(dir / "Quorlan/ShaderCache/Velbrook.bin.tmp"));
