@@ -35,6 +35,8 @@ void shutdown() {
     std::lock_guard lock(r.mutex);
     r.registeredViews.clear();
     r.device = nullptr;
+    // The reason lives in the device, which may go away next.
+    r.features.reason = "";
 }
 
 VulkanDevice* boundDevice() {

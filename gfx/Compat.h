@@ -26,7 +26,8 @@ struct Features {
 
 // Binds the device and its features; called once per device creation.
 void initialize(VulkanDevice* device, const Features& features);
-// Forgets the bound device and every registered view; features keep their last values.
+// Forgets the bound device and every registered view; features keep their last values, but
+// for the reason, which pointed into the device.
 void shutdown();
 // The device bound by initialize, or null.
 VulkanDevice* boundDevice();

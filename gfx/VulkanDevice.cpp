@@ -80,6 +80,9 @@ void VulkanDevice::create(const VulkanInstance& instance, const VulkanSurface& s
 
 void VulkanDevice::pickPhysicalDevice(const VulkanInstance& instance, const VulkanSurface& surface,
                                       VkPhysicalDevice vrGpu) {
+    if (!instance.instance) {
+        throw std::runtime_error("No hay instancia de Vulkan: se crea antes que el dispositivo.");
+    }
     vk::raii::PhysicalDevices gpus(*instance.instance);
     if (gpus.empty()) {
         throw std::runtime_error("No se encontro ninguna GPU compatible con Vulkan.");

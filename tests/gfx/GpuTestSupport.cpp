@@ -10,6 +10,14 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
+// The validation layer and the CPU driver are not built for ThreadSanitizer; their own worker
+// threads synchronise in ways it cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libVkLayer_khronos_validation.so\n"
+           "deadlock:libVkLayer_khronos_validation.so\n"
+           "race:libvulkan_lvp.so\n"
+           "deadlock:libvulkan_lvp.so\n";
+}
 
 namespace quorlan::gfx::test {
 

@@ -61,6 +61,7 @@ TEST_F(VulkanDeviceTest, BringUpOnLavapipeLogsEveryDecision) {
         EXPECT_STREQ(compat::features().reason, "pocas texturas por shader");
     }
     EXPECT_EQ(compat::boundDevice(), nullptr);
+    EXPECT_STREQ(compat::features().reason, "");
 }
 
 TEST_F(VulkanDeviceTest, EmulationAndForcedCompatibility) {
@@ -122,6 +123,19 @@ TEST_F(VulkanDeviceTest, DestroyTwiceAndDestroyUncreatedAreHarmless) {
     // What create fixed for the device's life stays readable.
     EXPECT_TRUE(d.compatibilityMode);
     EXPECT_EQ(d.limits.maxPerStageDescriptorSamplers, 32u);
+}
+
+TEST(VulkanDevice, CreateNeedsAnInstance) {
+    VulkanInstance instance;
+    VulkanSurface surface;
+    VulkanDevice device;
+    try {
+        device.create(instance, surface, nullptr, {}, {});
+        ADD_FAILURE() << "a device without an instance must be refused";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No hay instancia de Vulkan: se crea antes que el dispositivo.");
+    }
+    EXPECT_EQ(device.device, nullptr);
 }
 
 TEST_F(VulkanDeviceTest, ALateDestroyDoesNotUnbindANewerDevice) {
