@@ -1,9 +1,11 @@
 // The device's pipeline cache: loaded from its file when the header matches this GPU and
 // driver, written back through a temporary file.
 #include "gfx/PipelineCacheFile.h"
+
+#include "core/Folders.h"
+#include "core/RawWrite.h"
 #include "gfx/VulkanDevice.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -46,19 +48,8 @@ bool writeThroughTemporary(const std::filesystem::path& target,
     if (fd < 0) {
         return false;
     }
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    bool ok = core::writeAll(
+        fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
@@ -70,6 +61,11 @@ bool writeThroughTemporary(const std::filesystem::path& target,
 }
 
 } // namespace
+
+std::filesystem::path pipelineCacheFile(std::string_view applicationName) {
+    const std::string name = applicationName.empty() ? "Quorlan" : std::string(applicationName);
+    return core::userTempDir() / "ShaderCache" / (name + ".bin");
+}
 
 const char* pipelineCacheRejection(const std::vector<std::uint8_t>& data, std::uint32_t vendorId,
                                    std::uint32_t deviceId,

@@ -66,6 +66,13 @@ TEST(PipelineCacheFile, HeaderCheck) {
     }
 }
 
+TEST(PipelineCacheFile, LivesInTheUsersPrivateCacheFolder) {
+    quorlan::test::TempDir dir;
+    test::ScopedEnv cache("XDG_CACHE_HOME", dir.path().c_str());
+    EXPECT_EQ(pipelineCacheFile("Velbrook"), dir / "Quorlan/ShaderCache/Velbrook.bin");
+    EXPECT_EQ(pipelineCacheFile(""), dir / "Quorlan/ShaderCache/Quorlan.bin");
+}
+
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& data) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
