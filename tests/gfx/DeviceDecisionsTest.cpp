@@ -1,11 +1,11 @@
 #include "gfx/DeviceDecisions.h"
 
 #include "MadeUpGpus.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 
 namespace quorlan::gfx {
@@ -46,14 +46,10 @@ TEST(DeviceDecisions, EnvironmentSwitches) {
         {"the word false", "false", true},
     };
     for (const Case& c : cases) {
-        if (c.value != nullptr) {
-            setenv("QUORLAN_TEST_SWITCH", c.value, 1);
-        } else {
-            unsetenv("QUORLAN_TEST_SWITCH");
-        }
+        quorlan::test::ScopedEnv variable(
+            "QUORLAN_TEST_SWITCH", c.value ? std::optional<std::string>(c.value) : std::nullopt);
         EXPECT_EQ(envSwitchOn("QUORLAN_TEST_SWITCH"), c.on) << c.name;
     }
-    unsetenv("QUORLAN_TEST_SWITCH");
 }
 
 TEST(DeviceDecisions, CompatReasonNamesTheFirstFailingTest) {
@@ -265,12 +261,11 @@ TEST(DeviceDecisions, TransferQueue) {
     GpuDescription env = fullPathGpu();
     env.queueFamilies = {queueFamily(kAll, true), queueFamily(VK_QUEUE_TRANSFER_BIT)};
     for (const char* value : {"0", ""}) {
-        setenv("QUORLAN_VK_NO_TRANSFER_QUEUE", value, 1);
+        quorlan::test::ScopedEnv variable("QUORLAN_VK_NO_TRANSFER_QUEUE", value);
         EXPECT_EQ(plan(env, DeviceEnvironment::fromProcess()).transferFamily, 1u) << value;
     }
-    setenv("QUORLAN_VK_NO_TRANSFER_QUEUE", "1", 1);
+    quorlan::test::ScopedEnv off("QUORLAN_VK_NO_TRANSFER_QUEUE", "1");
     EXPECT_EQ(plan(env, DeviceEnvironment::fromProcess()).transferFamily, kNoQueueFamily);
-    unsetenv("QUORLAN_VK_NO_TRANSFER_QUEUE");
 }
 
 TEST(DeviceDecisions, DepthFormat) {
@@ -458,9 +453,10 @@ TEST(DeviceDecisions, CheckpointsNeedTheVariableSetAtAll) {
     offer(gpu, {"VK_NV_device_diagnostic_checkpoints"});
     DeviceEnvironment env;
     EXPECT_FALSE(plan(gpu, env).checkpointsEnabled);
-    setenv("QUORLAN_GPU_CHECKPOINTS", "0", 1);
-    env = DeviceEnvironment::fromProcess();
-    unsetenv("QUORLAN_GPU_CHECKPOINTS");
+    {
+        quorlan::test::ScopedEnv checkpoints("QUORLAN_GPU_CHECKPOINTS", "0");
+        env = DeviceEnvironment::fromProcess();
+    }
     const DevicePlan p = plan(gpu, env);
     EXPECT_TRUE(p.checkpointsEnabled);
     EXPECT_TRUE(hasLine(p.linesBeforeDevice, false,

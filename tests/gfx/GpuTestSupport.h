@@ -5,10 +5,12 @@
 #include "gfx/VulkanDevice.h"
 #include "gfx/VulkanInstance.h"
 #include "gfx/VulkanSurface.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,18 +51,9 @@ std::vector<std::string> lines(const std::string& text);
 bool hasLine(const std::vector<std::string>& all, const std::string& line);
 bool hasLineStartingWith(const std::vector<std::string>& all, const std::string& prefix);
 
-// Sets an environment variable for the lifetime of the object, restoring the old value after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    bool had_ = false;
-    std::string old_;
-};
+// An environment value for quorlan::test::ScopedEnv: null means unset.
+inline std::optional<std::string> envValue(const char* value) {
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
 
 } // namespace quorlan::gfx::test

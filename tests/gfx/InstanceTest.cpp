@@ -7,9 +7,9 @@
 namespace quorlan::gfx {
 namespace {
 
+using quorlan::test::ScopedEnv;
 using test::GpuTest;
 using test::hasLine;
-using test::ScopedEnv;
 
 TEST(Instance, ApiVersion) {
     struct Case {
@@ -164,9 +164,9 @@ TEST_F(InstanceTest, CreationLogsVersionAndValidation) {
          false},
     };
     for (const Case& c : cases) {
-        ScopedEnv sync("QUORLAN_VK_SYNC_VALIDATION", c.sync);
-        ScopedEnv gpuAv("QUORLAN_VK_GPU_AV", c.gpuAv);
-        ScopedEnv layers("VK_LAYER_PATH", c.layerPath);
+        ScopedEnv sync("QUORLAN_VK_SYNC_VALIDATION", test::envValue(c.sync));
+        ScopedEnv gpuAv("QUORLAN_VK_GPU_AV", test::envValue(c.gpuAv));
+        ScopedEnv layers("VK_LAYER_PATH", test::envValue(c.layerPath));
         VulkanInstance instance;
         EngineInfo info;
         info.validation = c.validation;

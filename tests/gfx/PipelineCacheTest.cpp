@@ -68,7 +68,7 @@ TEST(PipelineCacheFile, HeaderCheck) {
 
 TEST(PipelineCacheFile, LivesInTheUsersPrivateCacheFolder) {
     quorlan::test::TempDir dir;
-    test::ScopedEnv cache("XDG_CACHE_HOME", dir.path().c_str());
+    quorlan::test::ScopedEnv cache("XDG_CACHE_HOME", dir.path().string());
     EXPECT_EQ(pipelineCacheFile("Velbrook"), dir / "Quorlan/ShaderCache/Velbrook.bin");
     EXPECT_EQ(pipelineCacheFile(""), dir / "Quorlan/ShaderCache/Quorlan.bin");
 }

@@ -12,11 +12,11 @@
 namespace quorlan::gfx {
 namespace {
 
+using quorlan::test::ScopedEnv;
 using test::GpuTest;
 using test::hasLine;
 using test::hasLineStartingWith;
 using test::HeadlessGpu;
-using test::ScopedEnv;
 
 using VulkanDeviceTest = GpuTest;
 
@@ -90,8 +90,8 @@ TEST_F(VulkanDeviceTest, EmulationAndForcedCompatibility) {
          true},
     };
     for (const Case& c : cases) {
-        ScopedEnv compat("QUORLAN_VK_COMPAT", c.compat);
-        ScopedEnv emulate("QUORLAN_VK_EMULATE", c.emulate);
+        ScopedEnv compat("QUORLAN_VK_COMPAT", test::envValue(c.compat));
+        ScopedEnv emulate("QUORLAN_VK_EMULATE", test::envValue(c.emulate));
         testing::internal::CaptureStdout();
         HeadlessGpu gpu;
         const std::vector<std::string> out = test::lines(testing::internal::GetCapturedStdout());
