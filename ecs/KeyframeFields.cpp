@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace quorlan::anim {
 
@@ -68,6 +69,32 @@ void appendInt(std::string& out, std::int32_t value) {
     char buffer[16];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
+}
+
+// Stable by time, a time that is not a number last. (Not std::stable_sort: its temporary buffer
+// is freed in a way the address sanitizer reports as a mismatch with this standard library.)
+void sortByTime(std::vector<Keyframe>& keys) {
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        float ta = keys[a].time;
+        float tb = keys[b].time;
+        bool nanA = std::isnan(ta);
+        bool nanB = std::isnan(tb);
+        if (nanA != nanB) {
+            return nanB;
+        }
+        if (!nanA && ta != tb) {
+            return ta < tb;
+        }
+        return a < b;
+    });
+    std::vector<Keyframe> sorted;
+    sorted.reserve(keys.size());
+    for (std::size_t i : order) {
+        sorted.push_back(keys[i]);
+    }
+    keys = std::move(sorted);
 }
 
 std::atomic<std::uint64_t> gRevisionCounter{0};
@@ -143,8 +170,7 @@ std::vector<Keyframe> parseKeys(std::string_view text) {
         }
         start = stop + 1;
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+    sortByTime(keys);
     return keys;
 }
 
