@@ -2,12 +2,17 @@
 
 #include "cinema/CinemaComponents.h"
 #include "ecs/ComponentRegistry.h"
+#include "physics/PhysicsRegistration.h"
+#include "ui/Components.h"
 
 namespace quorlan::player {
 
 void registerEngineComponents() {
-    // Creating the registry registers the nineteen built-in types first.
+    // Creating the registry registers the nineteen built-in types first. The families follow in
+    // the order of start-up; the physics system's own later call then finds its names known.
     ecs::ComponentRegistry& registry = ecs::ComponentRegistry::instance();
+    ui::registerUiComponents();
+    physics::registerPhysicsComponents();
     cinema::registerCinemaComponents();
     registry.freeze();
 }

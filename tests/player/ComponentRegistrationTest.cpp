@@ -36,11 +36,16 @@ TEST(ComponentRegistration, StartUpRegistersEveryEngineTypeAndFreezes) {
     const ecs::ComponentRegistry& registry = ecs::ComponentRegistry::instance();
     EXPECT_TRUE(registry.frozen());
     EXPECT_EQ(registry.indexOf("Profiler"), 18);
-    for (const char* name :
-         {"VirtualCamera", "CameraBrain", "DollyTrack", "DollyCart", "CinematicSequence"}) {
+    // One of each family; the cinema types were never registered before.
+    for (const char* name : {"UICanvas", "Rigidbody", "VirtualCamera", "CameraBrain", "DollyTrack",
+                             "DollyCart", "CinematicSequence"}) {
         EXPECT_NE(registry.find(name), nullptr) << name;
     }
-    EXPECT_EQ(registry.components().size(), 24u);
+    // Nineteen built-in, thirteen UI, nine physics and five cinema types.
+    EXPECT_EQ(registry.components().size(), 46u);
+    // A system that registers again later finds its names known and changes nothing.
+    registerEngineComponents();
+    EXPECT_EQ(registry.components().size(), 46u);
 }
 
 // The default of every registered type as files hold it, byte for byte. To accept a deliberate
