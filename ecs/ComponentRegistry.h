@@ -144,7 +144,8 @@ private:
 
     std::deque<ComponentInfo> components_;
     std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> indexByName_;
-    // Publishes the finished list to the threads that read it afterwards.
+    // Set once, when start-up registration is over; atomic because a stray late registration
+    // may come from any thread.
     std::atomic<bool> frozen_{false};
 };
 
