@@ -25,15 +25,6 @@ Api::Native echo(std::string label) {
     };
 }
 
-std::string failure(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 TEST(ApiTableTest, NamesSplitIntoOwnerAndName) {
     Api api;
     api.add("Graphics.post.bloom", echo("a"), {});

@@ -13,15 +13,6 @@ namespace {
 
 using api::Call;
 
-std::string failure(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const api::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 TEST(CallTest, WrongKindsAreRefusedWithTheArgumentMessage) {
     const std::vector<Value> args{Value(true), Value::makeList({}),
                                   Value::makeHandle(makeHandle("Mesh")), Value("t")};
@@ -64,6 +55,7 @@ TEST(CallTest, WrongKindsAreRefusedWithTheArgumentMessage) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(failure(c.body), c.message) << c.name;
+        EXPECT_THROW(c.body(), api::Error) << c.name;
     }
 }
 

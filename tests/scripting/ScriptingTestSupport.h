@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,16 @@ inline std::string describe(const Value& v) {
         return v.engineObject ? "h:" + std::string(v.engineObject->typeName()) : "h:-";
     }
     return "?";
+}
+
+// The message of what `body` throws, or "(no error)".
+inline std::string failure(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 // "07 06 00" -> bytes; blanks are ignored.
