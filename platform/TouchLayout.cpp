@@ -2,6 +2,7 @@
 #include "platform/TouchLayout.h"
 
 #include "core/Json.h"
+#include "platform/detail/SettingsText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 namespace quorlan::platform {
 namespace {
 
+using detail::formatFloat;
 using core::json::Json;
 
 // Clamping happens in double so that a huge number in the file never overflows the float.
@@ -94,13 +96,6 @@ std::optional<TouchLayout> readLayout(const Json& root) {
         return std::nullopt;
     }
     return layout;
-}
-
-std::string formatFloat(float value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
 }
 
 std::vector<std::string_view> splitBars(std::string_view text) {

@@ -4,6 +4,7 @@
 #include "platform/Window.h"
 
 #include "platform/EventPump.h"
+#include "platform/detail/SdlDisplay.h"
 #include "platform/detail/SdlSystem.h"
 #include "platform/detail/SdlTranslate.h"
 #include "platform/detail/WindowFrame.h"
@@ -48,14 +49,6 @@ SDL_HitTestResult sdlHitResult(detail::HitArea area) {
         break;
     }
     return SDL_HITTEST_NORMAL;
-}
-
-float displayScale(int display) {
-    float dpi = 0;
-    if (display >= 0 && SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) == 0 && dpi > 0) {
-        return dpi / 96.0f;
-    }
-    return 1.0f;
 }
 
 } // namespace
@@ -211,7 +204,7 @@ struct Window::Impl final : CursorBackend {
     }
 
     void displayChanged(int display) {
-        const float next = displayScale(display);
+        const float next = detail::displayScale(display);
         if (next == scale) {
             return;
         }
@@ -310,7 +303,7 @@ bool Window::create(const WindowDesc& desc, std::string* error) {
     }
     impl.input.focused = (SDL_GetWindowFlags(impl.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     impl.open = true;
-    impl.scale = displayScale(SDL_GetWindowDisplayIndex(impl.window));
+    impl.scale = detail::displayScale(SDL_GetWindowDisplayIndex(impl.window));
     if (desc.borderless) {
         SDL_SetWindowHitTest(impl.window, &Impl::hitTest, &impl);
     }

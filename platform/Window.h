@@ -73,6 +73,10 @@ public:
     // Absent until a shown window is created.
     Gamepads* gamepads();
 
+    // Puts a native window into a WindowMode (0..3) with the given client size; nothing for a
+    // null window or when its monitor is unknown.
+    static void applyDisplayMode(SDL_Window* windowHandle, int mode, int width, int height);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

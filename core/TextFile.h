@@ -1,0 +1,20 @@
+// Whole-file reads and the safe way to replace a file that matters: the new bytes go to
+// "<target>.tmp", are synced to disk and renamed over the target, so a crash or a full disk
+// leaves the old file or the new one, never a mix.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorlan::core {
+
+// The whole file as bytes; std::nullopt when it cannot be opened or read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// False, with the target untouched and no ".tmp" left behind, when any step fails. The parent
+// folder must exist.
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+} // namespace quorlan::core
