@@ -144,7 +144,11 @@ void Window::applyDisplayMode(SDL_Window* windowHandle, int mode, int width, int
         placeWindow(mode, width, height, *area, standardFrame(windowHandle));
     switch (placement.kind) {
     case PlacementKind::Fullscreen:
+        // Covering the monitor without a frame already fills it where no window manager takes
+        // the fullscreen request; the request then lifts it above panels where one does.
         SDL_RestoreWindow(windowHandle);
+        SDL_SetWindowBordered(windowHandle, SDL_FALSE);
+        placeClient(windowHandle, placement.client);
         SDL_SetWindowFullscreen(windowHandle, SDL_WINDOW_FULLSCREEN_DESKTOP);
         break;
     case PlacementKind::Borderless:
