@@ -27,8 +27,8 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     std::filesystem::path temporary = target;
     temporary += ".tmp";
     // O_NOFOLLOW: a link planted at the temporary name must not redirect the write.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          0666);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         return false;
     }

@@ -33,8 +33,7 @@ double clampedNumber(const Json& object, std::string_view key, double current, d
     return std::clamp(value, lo, hi);
 }
 
-float clampedFloat(const Json& object, std::string_view key, float current, double lo,
-                   double hi) {
+float clampedFloat(const Json& object, std::string_view key, float current, double lo, double hi) {
     return static_cast<float>(clampedNumber(object, key, current, lo, hi));
 }
 
@@ -96,8 +95,7 @@ bool AccessibilitySettings::fromJson(std::string_view text, AccessibilitySetting
     s.colorblindCorrect = core::json::getBool(object, "colorblind_correct", s.colorblindCorrect);
     s.textScale = clampedFloat(object, "text_scale", s.textScale, 0.5, 3);
     s.subtitleScale = clampedFloat(object, "subtitle_scale", s.subtitleScale, 0.5, 3);
-    s.subtitleBackground =
-        core::json::getBool(object, "subtitle_background", s.subtitleBackground);
+    s.subtitleBackground = core::json::getBool(object, "subtitle_background", s.subtitleBackground);
     s.reduceMotion = core::json::getBool(object, "reduce_motion", s.reduceMotion);
     s.cameraShake = clampedFloat(object, "camera_shake", s.cameraShake, 0, 2);
     s.highContrastUi = core::json::getBool(object, "high_contrast_ui", s.highContrastUi);

@@ -21,8 +21,7 @@ struct AccessibilitySettings {
     float cameraShake = 1.0f; // 0..2
     bool highContrastUi = false;
 
-    friend bool operator==(const AccessibilitySettings&,
-                           const AccessibilitySettings&) = default;
+    friend bool operator==(const AccessibilitySettings&, const AccessibilitySettings&) = default;
 
     // The one settings object; callers read and write its fields directly. The ranges hold for
     // what a file gives, not for fields set directly.

@@ -48,8 +48,8 @@ bool cameraShakeOffset(float dt, core::Vec3& position, core::Vec3& rotation) {
     const float k = gShake.trauma * gShake.trauma * std::clamp(settings.cameraShake, 0.0f, 2.0f) *
                     (settings.reduceMotion ? 0.5f : 1.0f);
     const float p = gShake.phase;
-    position = {0.12f * k * noise(p, 1.3f, 2.21f, 3.77f), 0.12f * k * noise(p, 7.1f, 12.07f, 20.59f),
-                0.0f};
+    position = {0.12f * k * noise(p, 1.3f, 2.21f, 3.77f),
+                0.12f * k * noise(p, 7.1f, 12.07f, 20.59f), 0.0f};
     rotation = {k * 2.5f * noise(p, 3.7f, 6.29f, 10.73f), k * 2.5f * noise(p, 5.3f, 9.01f, 15.37f),
                 k * 3.0f * noise(p, 9.2f, 15.64f, 26.68f)};
     gShake.trauma = std::max(gShake.trauma - t * gShake.decayPerSecond, 0.0f);

@@ -20,7 +20,7 @@ struct RendererSwitches {
     bool reflectionProbe = true;
     bool skyOcclusion = true;
     bool occlusionCulling = true;
-    bool cascadeDebug = false; // colours the shadow cascades
+    bool cascadeDebug = false;         // colours the shadow cascades
     std::int32_t lightingQuality = -1; // -1 auto (the governor decides), 0 full, 1 lite
     bool pathTracing = false;
     // What the ray-tracing targets were last made for (bit 0: full-size ray-tracing images,

@@ -329,8 +329,8 @@ void setRayTracing(GraphicsRenderer& renderer, bool on) {
     if (!renderer.rayTracingSupported()) {
         return;
     }
-    const std::uint8_t wanted = static_cast<std::uint8_t>(
-        (switches.pathTracing ? 2 : 0) | (on || switches.pathTracing ? 1 : 0));
+    const std::uint8_t wanted = static_cast<std::uint8_t>((switches.pathTracing ? 2 : 0) |
+                                                          (on || switches.pathTracing ? 1 : 0));
     if (wanted != switches.rayTracingTargetState) {
         switches.recreateRayTracingTargets = true;
     }

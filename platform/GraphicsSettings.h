@@ -31,7 +31,7 @@ struct GraphicsSettings {
     float customScale = 0.75f;   // 0.25..1, used by resolution 5
     float sharpness = 0.25f;     // 0..1
     bool vsync = false;
-    bool adaptive = true; // the quality governor may lower quality to reach targetFps
+    bool adaptive = true;              // the quality governor may lower quality to reach targetFps
     float targetFps = 60.0f;           // 15..360
     std::int32_t shadowResolution = 0; // per cascade; 0 = from the hardware tier
     float shadowDistance = 0;          // metres; 0 = chosen by the renderer

@@ -25,8 +25,8 @@ StartupWindow startupWindow(int gameMode, int gameWidth, int gameHeight,
                             const std::filesystem::path& userFile);
 
 struct StartupGraphics {
-    int userVersion = 0;  // 0 without a user file
-    std::string summary;  // the line written to standard output, without its line end
+    int userVersion = 0; // 0 without a user file
+    std::string summary; // the line written to standard output, without its line end
 };
 
 // Applies the project's file, adapts to the PC (unless locked), switches off what the tier cannot

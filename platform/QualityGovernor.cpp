@@ -411,8 +411,8 @@ float QualityGovernor::estimateSaving(int feature, int k) const {
             return 0.0f;
         }
         const float next = effectiveScale(k + 1) / s;
-        const float scaled = c[Total] - c[CascadeShadows] - c[LocalShadows] - c[OutputPasses] -
-                             c[FixedPasses];
+        const float scaled =
+            c[Total] - c[CascadeShadows] - c[LocalShadows] - c[OutputPasses] - c[FixedPasses];
         return (1.0f - next * next) * std::max(0.0f, scaled);
     }
     case CameraBlur:
@@ -440,11 +440,11 @@ void QualityGovernor::step(int feature, int newLevel, const char* verb, float pr
     underTime_ = 0;
     // Formatted by hand so that the process locale never changes the decimal point.
     char prediction[32];
-    const auto result = std::to_chars(prediction, prediction + sizeof(prediction),
-                                      static_cast<double>(predictedMs), std::chars_format::fixed, 2);
+    const auto result =
+        std::to_chars(prediction, prediction + sizeof(prediction), static_cast<double>(predictedMs),
+                      std::chars_format::fixed, 2);
     lastChange_ = std::string(verb) + " " + kFeatureNames[feature] + " a " +
-                  std::to_string(newLevel) + "/" + std::to_string(cap_[feature]) +
-                  " (prevision " +
+                  std::to_string(newLevel) + "/" + std::to_string(cap_[feature]) + " (prevision " +
                   std::string(prediction, result.ec == std::errc() ? result.ptr : prediction) +
                   " ms)";
     if (lastChange_.size() > 159) {

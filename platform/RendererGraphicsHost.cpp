@@ -94,11 +94,13 @@ int indexIgnoringCase(const std::array<std::string_view, N>& names, std::string_
     return -1;
 }
 
-template <std::size_t N> std::vector<std::string> choiceList(const std::array<std::string_view, N>& names) {
+template <std::size_t N>
+std::vector<std::string> choiceList(const std::array<std::string_view, N>& names) {
     return {names.begin(), names.end()};
 }
 
-template <std::size_t N> std::vector<std::string> choiceList(const std::array<NamedValue, N>& table) {
+template <std::size_t N>
+std::vector<std::string> choiceList(const std::array<NamedValue, N>& table) {
     std::vector<std::string> names;
     for (const NamedValue& entry : table) {
         names.emplace_back(entry.name);
@@ -192,8 +194,7 @@ int largestPowerOfTwoAtMost(int value) {
 
 Option option(std::string key, OptionValue value, bool writable, std::string description,
               std::vector<std::string> choices = {}) {
-    return {std::move(key), std::move(value), writable, std::move(description),
-            std::move(choices)};
+    return {std::move(key), std::move(value), writable, std::move(description), std::move(choices)};
 }
 
 double number(std::int64_t value) {
@@ -225,8 +226,7 @@ bool setRecordField(std::string_view key, const OptionValue& value, GraphicsSett
         record.shadowResolution = *size > 0 ? std::max(*size, 512) : 0;
     } else if (key == "shadow_distance" || key == "shadow_height") {
         const bool distance = key == "shadow_distance";
-        const std::optional<double> metres =
-            readNumber(value, 0, distance ? 500 : 512, error);
+        const std::optional<double> metres = readNumber(value, 0, distance ? 500 : 512, error);
         if (!metres) {
             return false;
         }
@@ -239,8 +239,8 @@ bool setRecordField(std::string_view key, const OptionValue& value, GraphicsSett
             return false;
         }
         const bool shadow = key == "shadow_quality";
-        const std::optional<int> size = shadow ? valueForName(kShadowQualities, *name)
-                                               : valueForName(kTextureQualities, *name);
+        const std::optional<int> size =
+            shadow ? valueForName(kShadowQualities, *name) : valueForName(kTextureQualities, *name);
         if (!size) {
             error = refusedChoice(*name, shadow ? choiceList(kShadowQualities)
                                                 : choiceList(kTextureQualities));
@@ -285,7 +285,8 @@ bool setRecordField(std::string_view key, const OptionValue& value, GraphicsSett
         const int index = upscaler ? indexIgnoringCase(kUpscalers, *name)
                                    : indexIgnoringCase(kResolutions, *name);
         if (index < 0) {
-            error = refusedChoice(*name, upscaler ? choiceList(kUpscalers) : choiceList(kResolutions));
+            error =
+                refusedChoice(*name, upscaler ? choiceList(kUpscalers) : choiceList(kResolutions));
             return false;
         }
         (upscaler ? record.upscaler : record.resolution) = index;
@@ -320,8 +321,8 @@ bool setRecordField(std::string_view key, const OptionValue& value, GraphicsSett
 
 } // namespace
 
-RendererGraphicsHost::RendererGraphicsHost(platform::GraphicsRenderer& renderer,
-                                           SDL_Window* window, SaveProcedure saveSettings)
+RendererGraphicsHost::RendererGraphicsHost(platform::GraphicsRenderer& renderer, SDL_Window* window,
+                                           SaveProcedure saveSettings)
     : renderer_(renderer), window_(window), saveSettings_(std::move(saveSettings)) {}
 
 void RendererGraphicsHost::setWindowSize(int mode, int width, int height) {
@@ -360,9 +361,8 @@ std::vector<Option> RendererGraphicsHost::settings() const {
     list.push_back(option("upscaler_active", nameAt(kUpscalers, status.activeUpscaler), false,
                           "El que escala de verdad (fsr3 o dlss vuelven a taa si el equipo no los "
                           "tiene)"));
-    list.push_back(option("fsr3_supported",
-                          status.fsr3Available && !renderer_.compatibilityMode(), false,
-                          "Hay AMD FSR 3.1 (lectura)"));
+    list.push_back(option("fsr3_supported", status.fsr3Available && !renderer_.compatibilityMode(),
+                          false, "Hay AMD FSR 3.1 (lectura)"));
     list.push_back(option("dlss_supported", status.dlssAvailable, false,
                           "Hay NVIDIA DLSS 4: GPU RTX (lectura)"));
     list.push_back(option("resolution", nameAt(kResolutions, s.resolution), true,
@@ -412,14 +412,13 @@ std::vector<Option> RendererGraphicsHost::settings() const {
                           "ultra (8192) o max (16384). Se aplica a lo que se carga despues "
                           "(Scene.load)",
                           choiceList(kTextureQualities)));
-    list.push_back(option("texture_filtering",
-                          nameForValue(kTextureFilterings, s.textureFiltering), true,
+    list.push_back(option("texture_filtering", nameForValue(kTextureFilterings, s.textureFiltering),
+                          true,
                           "Filtrado anisotropico de las texturas (suelos y paredes en angulo "
                           "nitidos): auto (segun el PC), off, 2x, 4x, 8x o 16x. Tambien vale un "
                           "numero (1..16). Se aplica al momento",
                           choiceList(kTextureFilterings)));
-    list.push_back(option("texture_filtering_active", static_cast<double>(status.anisotropy),
-                          false,
+    list.push_back(option("texture_filtering_active", static_cast<double>(status.anisotropy), false,
                           "Anisotropico en uso (1 = apagado; con auto, el del perfil del PC)"));
     list.push_back(option("texture_filtering_max", number(status.maxAnisotropy), false,
                           "Maximo anisotropico que admite la GPU (lectura)"));
@@ -473,19 +472,20 @@ std::vector<Option> RendererGraphicsHost::settings() const {
                           "trabajo"));
     list.push_back(option("window_framed", platform::windowFramed(window_), false,
                           "La ventana tiene ahora el marco de Windows (lectura)"));
-    list.push_back(option("render_width", number(status.renderWidth), false,
-                          "Resolucion interna (ancho)"));
-    list.push_back(option("render_height", number(status.renderHeight), false,
-                          "Resolucion interna (alto)"));
-    list.push_back(option("screen_width", number(status.screenWidth), false,
-                          "Resolucion de salida (ancho)"));
-    list.push_back(option("screen_height", number(status.screenHeight), false,
-                          "Resolucion de salida (alto)"));
+    list.push_back(
+        option("render_width", number(status.renderWidth), false, "Resolucion interna (ancho)"));
+    list.push_back(
+        option("render_height", number(status.renderHeight), false, "Resolucion interna (alto)"));
+    list.push_back(
+        option("screen_width", number(status.screenWidth), false, "Resolucion de salida (ancho)"));
+    list.push_back(
+        option("screen_height", number(status.screenHeight), false, "Resolucion de salida (alto)"));
     list.push_back(option("gpu", status.gpuName, false, "Nombre de la GPU"));
-    list.push_back(option("hardware_tier", std::string(gfx::qualityLevelName(renderer_.hardwareTier())),
-                          false, "Perfil del PC que eligio el motor"));
-    list.push_back(option("vram_mb", static_cast<double>(status.vramMb), false,
-                          "Memoria de video (MB)"));
+    list.push_back(option("hardware_tier",
+                          std::string(gfx::qualityLevelName(renderer_.hardwareTier())), false,
+                          "Perfil del PC que eligio el motor"));
+    list.push_back(
+        option("vram_mb", static_cast<double>(status.vramMb), false, "Memoria de video (MB)"));
     if (status.vramUsedBytes) {
         list.push_back(option("vram_used_mb", static_cast<double>(*status.vramUsedBytes / 1048576),
                               false, "VRAM en uso (MB)"));
@@ -511,8 +511,7 @@ std::vector<Option> RendererGraphicsHost::settings() const {
     return list;
 }
 
-bool RendererGraphicsHost::set(std::string_view key, const OptionValue& value,
-                               std::string& error) {
+bool RendererGraphicsHost::set(std::string_view key, const OptionValue& value, std::string& error) {
     GraphicsSettings record = renderer_.graphicsSettings();
     bool known = false;
     if (setRecordField(key, value, record, error, known)) {
@@ -549,13 +548,14 @@ bool RendererGraphicsHost::set(std::string_view key, const OptionValue& value,
             error = refusedChoice(*name, choiceList(kLightingQualities));
             return false;
         }
-        switches.lightingQuality = static_cast<std::int32_t>(found - kLightingQualities.begin()) - 1;
+        switches.lightingQuality =
+            static_cast<std::int32_t>(found - kLightingQualities.begin()) - 1;
         currentQuality_ = "Personalizada";
         return true;
     }
-    constexpr std::array<std::string_view, 6> kSwitchKeys{
-        "shadows",       "ray_tracing",       "reflection_probe",
-        "sky_occlusion", "occlusion_culling", "cascade_debug"};
+    constexpr std::array<std::string_view, 6> kSwitchKeys{"shadows",           "ray_tracing",
+                                                          "reflection_probe",  "sky_occlusion",
+                                                          "occlusion_culling", "cascade_debug"};
     if (std::find(kSwitchKeys.begin(), kSwitchKeys.end(), key) != kSwitchKeys.end()) {
         const std::optional<bool> on = readBool(value, error);
         if (!on) {
@@ -622,8 +622,7 @@ bool RendererGraphicsHost::setWindowOption(std::string_view key, const OptionVal
         windowMode_ = mode;
     } else if (key == "window_width" || key == "window_height") {
         const bool width = key == "window_width";
-        const std::optional<int> size =
-            readWhole(value, width ? 320 : 240, 16384, error);
+        const std::optional<int> size = readWhole(value, width ? 320 : 240, 16384, error);
         if (!size) {
             return false;
         }

@@ -17,8 +17,8 @@
 namespace quorlan::platform {
 namespace {
 
-using detail::formatFloat;
 using core::json::Json;
+using detail::formatFloat;
 
 // Clamping happens in double so that a huge number in the file never overflows the float.
 float clampToFloat(double value, double lo, double hi) {

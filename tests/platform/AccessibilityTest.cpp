@@ -1,5 +1,6 @@
 #include "platform/Accessibility.h"
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ TEST_F(AccessibilityTest, FileValuesAreKeptInRange) {
         {"small subtitles", R"({"subtitle_scale": 0.1})", [](auto& s) { s.subtitleScale = 0.5f; }},
         {"number beyond a float", R"({"colorblind_strength": 1e300})",
          [](auto& s) { s.colorblindStrength = 1; }},
-        {"flags", R"({"reduce_motion": true, "high_contrast_ui": true, "colorblind_correct": false})",
+        {"flags",
+         R"({"reduce_motion": true, "high_contrast_ui": true, "colorblind_correct": false})",
          [](auto& s) {
              s.reduceMotion = true;
              s.highContrastUi = true;
@@ -147,6 +149,13 @@ TEST_F(AccessibilityTest, SaveFailsWhereNoFileCanBe) {
     dir.write("Blocked", "a file where the folder should be");
     AccessibilitySettings::setFile(dir / "Blocked" / "accessibility.json");
     EXPECT_FALSE(AccessibilitySettings::save());
+}
+
+TEST(AccessibilityNames, FileLivesInTheGamesSavesFolder) {
+    TempDir dir;
+    test::ScopedEnv data("XDG_DATA_HOME", dir.path().string());
+    EXPECT_EQ(accessibilityFile("Velbrook"),
+              dir.path() / "Quorlan" / "Saves" / "Velbrook" / "accessibility.json");
 }
 
 TEST(AccessibilityNames, ColorblindModes) {

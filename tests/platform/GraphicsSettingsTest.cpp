@@ -165,8 +165,7 @@ TEST_F(GraphicsSettingsFileTest, SwitchesFollowTheDevice) {
         {"ray tracing on a capable device", "ray_tracing=1\n", true, false, rayTracing, true, 1},
         {"probe off in compatibility mode", "reflection_probe=1\n", true, true, probe, false, 1},
         {"probe stays on", "reflection_probe=1\n", true, false, probe, true, 0},
-        {"sky occlusion off in compatibility mode", "sky_occlusion=1\n", true, true, sky, false,
-         0},
+        {"sky occlusion off in compatibility mode", "sky_occlusion=1\n", true, true, sky, false, 0},
         {"shadows off resets the governor", "shadows=0\n", true, false, shadows, false, 1},
         {"shadows unchanged", "shadows=1\n", true, false, shadows, true, 0},
     };
@@ -284,9 +283,9 @@ TEST(GraphicsSettingsWindowKeys, OnlyValidLinesChangeTheValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int mode = 2, width = 1280, height = 720;
-        EXPECT_EQ(GraphicsSettings::readWindowKeys(dir.write("User.ini", c.text), mode, width,
-                                                   height),
-                  c.found);
+        EXPECT_EQ(
+            GraphicsSettings::readWindowKeys(dir.write("User.ini", c.text), mode, width, height),
+            c.found);
         EXPECT_EQ(mode, c.mode);
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
@@ -330,8 +329,8 @@ TEST(GraphicsSettingsFpsLimit, ClampRoundsIntoRange) {
         int limit;
     };
     const Case cases[] = {
-        {"nan", std::nan(""), 0},         {"infinity", INFINITY, 0}, {"below 1", 0.99, 0},
-        {"1 becomes 15", 1, 15},          {"rounded", 59.5, 60},     {"capped", 1e12, 360},
+        {"nan", std::nan(""), 0}, {"infinity", INFINITY, 0}, {"below 1", 0.99, 0},
+        {"1 becomes 15", 1, 15},  {"rounded", 59.5, 60},     {"capped", 1e12, 360},
         {"negative", -30, 0},
     };
     for (const Case& c : cases) {
@@ -375,8 +374,8 @@ TEST(GraphicsSettingsAdapt, FitsTheTargetAndCapsToTheTier) {
         {"automatic sizes stay", 1, 60, false, [](auto&) {}, [](auto&) {}},
         {"sharper mipmaps dropped on tier 1", 1, 60, false,
          [](auto& s) { s.textureLodBias = -0.5f; }, [](auto& s) { s.textureLodBias = 0; }},
-        {"sharper mipmaps kept on tier 2", 2, 60, false,
-         [](auto& s) { s.textureLodBias = -0.5f; }, [](auto& s) { s.textureLodBias = -0.5f; }},
+        {"sharper mipmaps kept on tier 2", 2, 60, false, [](auto& s) { s.textureLodBias = -0.5f; },
+         [](auto& s) { s.textureLodBias = -0.5f; }},
         {"locked keeps everything", 0, 240, true,
          [](auto& s) {
              s.adaptive = false;
@@ -411,9 +410,12 @@ TEST(GraphicsSettingsPresets, EachPresetSetsItsValues) {
         int effects;
     };
     const Case cases[] = {
-        {"Baja", 0, 3, 0.45f, false, false, 0},  {"Media", 1, 2, 0.45f, true, false, 1},
-        {"Alta", 2, 1, 0.25f, true, false, 2},   {"Ultra", 3, 0, 0.25f, true, true, 3},
-        {"above clamped", 9, 0, 0.25f, true, true, 3}, {"below clamped", -2, 3, 0.45f, false, false, 0},
+        {"Baja", 0, 3, 0.45f, false, false, 0},
+        {"Media", 1, 2, 0.45f, true, false, 1},
+        {"Alta", 2, 1, 0.25f, true, false, 2},
+        {"Ultra", 3, 0, 0.25f, true, true, 3},
+        {"above clamped", 9, 0, 0.25f, true, true, 3},
+        {"below clamped", -2, 3, 0.45f, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,14 +492,10 @@ TEST(GraphicsSettingsRecord, ResolutionScaleByMode) {
         float scale;
     };
     const Case cases[] = {
-        {"no upscaler", 0, 3, 0.75f, 1.0f},
-        {"native", 1, 0, 0.75f, 1.0f},
-        {"quality", 1, 1, 0.75f, 0.6666667f},
-        {"balanced", 2, 2, 0.75f, 0.58823526f},
-        {"performance", 1, 3, 0.75f, 0.5f},
-        {"ultra_performance", 1, 4, 0.75f, 0.33333334f},
-        {"custom", 1, 5, 0.75f, 0.75f},
-        {"custom clamped", 1, 5, 0.1f, 0.25f},
+        {"no upscaler", 0, 3, 0.75f, 1.0f},   {"native", 1, 0, 0.75f, 1.0f},
+        {"quality", 1, 1, 0.75f, 0.6666667f}, {"balanced", 2, 2, 0.75f, 0.58823526f},
+        {"performance", 1, 3, 0.75f, 0.5f},   {"ultra_performance", 1, 4, 0.75f, 0.33333334f},
+        {"custom", 1, 5, 0.75f, 0.75f},       {"custom clamped", 1, 5, 0.1f, 0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -98,7 +98,8 @@ TEST(QualityGovernor, LowersTheFeatureWithTheBestSavingPerLoss) {
     // Without pass timings the costs are shares of the GPU time: the LOD saves 0.35 × (4.5 +
     // 0.5 × 2.7) ms at a weight of 1, ahead of the resolution's 3.54 ms at a weight of 2.
     EXPECT_EQ(script.governor.level(Feature::Lod), 1);
-    EXPECT_EQ(script.governor.lastChange(), "Baja Detalle de mallas (LOD) a 1/3 (prevision 2.05 ms)");
+    EXPECT_EQ(script.governor.lastChange(),
+              "Baja Detalle de mallas (LOD) a 1/3 (prevision 2.05 ms)");
 }
 
 TEST(QualityGovernor, StepTextNamesTheFeatureLevelCapAndPrediction) {
@@ -172,8 +173,8 @@ TEST(QualityGovernor, RaiseFollowedByOverloadBacksOffLongerEachTime) {
         ASSERT_FALSE(script.governor.measuring());
         if (backoff > 15.0f) {
             // While blocked, an underload raises nothing.
-            const float left = script.governor.blockedUntil(Feature::AmbientOcclusion) -
-                               script.governor.clock();
+            const float left =
+                script.governor.blockedUntil(Feature::AmbientOcclusion) - script.governor.clock();
             EXPECT_EQ(script.run(static_cast<int>(left / kFrame) - 1, 8.0f), 0);
         }
         ASSERT_GT(script.run(2000, 8.0f), 0);
@@ -357,8 +358,8 @@ TEST(QualityGovernor, PassValuesFollowTheLevels) {
         float caster;
         int step;
     };
-    const Case cases[] = {{0, 0.5f, 0.5f, 1}, {1, 1.0f, 1.0f, 2}, {2, 2.0f, 2.0f, 3},
-                          {3, 3.5f, 3.0f, 4}};
+    const Case cases[] = {
+        {0, 0.5f, 0.5f, 1}, {1, 1.0f, 1.0f, 2}, {2, 2.0f, 2.0f, 3}, {3, 3.5f, 3.0f, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         QualityGovernor governor;
@@ -373,8 +374,8 @@ TEST(QualityGovernor, PassValuesFollowTheLevels) {
 TEST(QualityGovernor, PassTimingsFeedEveryGroupTheyBelongTo) {
     QualityGovernor governor;
     const std::vector<PassTiming> passes = {
-        {"Rayos de luz", 2.0f},       {"Iluminacion", 4.0f},  {"Oclusion del cielo", 1.0f},
-        {"Sombras (cascadas)", 3.0f}, {"Sin grupo", 50.0f},   {"Broken", NAN},
+        {"Rayos de luz", 2.0f},       {"Iluminacion", 4.0f}, {"Oclusion del cielo", 1.0f},
+        {"Sombras (cascadas)", 3.0f}, {"Sin grupo", 50.0f},  {"Broken", NAN},
     };
     governor.update(kFrame, 20.0f, passes);
     EXPECT_FLOAT_EQ(governor.estimateSaving(Feature::VolumetricLight, 0), 0.95f * 2.0f);

@@ -17,8 +17,9 @@ TEST(QualityTables, TierFromVideoMemory) {
         int tier;
     };
     const Case cases[] = {
-        {"2 GB", 2048, false, 0},   {"just below 3 GB", 3071, false, 0}, {"3 GB", 3072, false, 1},
-        {"4 GB", 4096, false, 1},   {"8 GB", 8192, false, 2},           {"11 GB", 11264, false, 3},
+        {"2 GB", 2048, false, 0},       {"just below 3 GB", 3071, false, 0},
+        {"3 GB", 3072, false, 1},       {"4 GB", 4096, false, 1},
+        {"8 GB", 8192, false, 2},       {"11 GB", 11264, false, 3},
         {"integrated", 16384, true, 0},
     };
     for (const Case& c : cases) {
@@ -58,9 +59,8 @@ TEST(QualityTables, DynamicResolutionScale) {
         float base;
         float scale;
     };
-    const Case cases[] = {{1080, 1, 0.5f}, {720, 1, 0.75f},   {2160, 1, 0.5f},
-                          {480, 1, 1.0f},  {1080, 0.5f, 1.0f}, {0, 1, 0.0f},
-                          {1080, 0, 0.0f}, {1080, -1, 0.0f}};
+    const Case cases[] = {{1080, 1, 0.5f},    {720, 1, 0.75f}, {2160, 1, 0.5f}, {480, 1, 1.0f},
+                          {1080, 0.5f, 1.0f}, {0, 1, 0.0f},    {1080, 0, 0.0f}, {1080, -1, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.height << " at " << c.base);
         EXPECT_FLOAT_EQ(dynamicResolutionScale(c.height, c.base), c.scale);
