@@ -117,34 +117,29 @@ void applyPair(GraphicsRenderer& renderer, GraphicsSettings& record, std::string
 std::string rendererPartText(const GraphicsRenderer& renderer) {
     const GraphicsSettings& s = renderer.graphicsSettings();
     const RendererSwitches& sw = renderer.switches();
-    std::string text;
-    auto line = [&text](std::string_view key, const std::string& value) {
-        text.append(key).append("=").append(value).append("\n");
-    };
-    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-    using detail::formatFloat;
-    line("version", "2");
-    line("upscaler", std::to_string(s.upscaler));
-    line("quality", std::to_string(s.resolution));
-    line("custom_scale", formatFloat(s.customScale));
-    line("sharpness", formatFloat(s.sharpness));
-    line("vsync", flag(s.vsync));
-    line("adaptive", flag(s.adaptive));
-    line("target_fps", formatFloat(s.targetFps));
-    line("shadow_resolution", std::to_string(s.shadowResolution));
-    line("shadow_distance", formatFloat(s.shadowDistance));
-    line("shadow_height", formatFloat(s.shadowHeight));
-    line("texture_max_size", std::to_string(s.textureMaxSize));
-    line("texture_filtering", std::to_string(s.textureFiltering));
-    line("texture_lod_bias", formatFloat(s.textureLodBias));
-    line("vr_render_scale", formatFloat(s.vrRenderScale));
-    line("shadows", flag(sw.shadows));
-    line("ray_tracing", flag(sw.rayTracing));
-    line("reflection_probe", flag(sw.reflectionProbe));
-    line("sky_occlusion", flag(sw.skyOcclusion));
-    line("occlusion_culling", flag(sw.occlusionCulling));
-    line("lighting_quality", std::to_string(lightingQualityKey(sw.lightingQuality)));
-    return text;
+    detail::SettingsWriter out;
+    out.putInt("version", 2);
+    out.putInt("upscaler", s.upscaler);
+    out.putInt("quality", s.resolution);
+    out.putFloat("custom_scale", s.customScale);
+    out.putFloat("sharpness", s.sharpness);
+    out.putFlag("vsync", s.vsync);
+    out.putFlag("adaptive", s.adaptive);
+    out.putFloat("target_fps", s.targetFps);
+    out.putInt("shadow_resolution", s.shadowResolution);
+    out.putFloat("shadow_distance", s.shadowDistance);
+    out.putFloat("shadow_height", s.shadowHeight);
+    out.putInt("texture_max_size", s.textureMaxSize);
+    out.putInt("texture_filtering", s.textureFiltering);
+    out.putFloat("texture_lod_bias", s.textureLodBias);
+    out.putFloat("vr_render_scale", s.vrRenderScale);
+    out.putFlag("shadows", sw.shadows);
+    out.putFlag("ray_tracing", sw.rayTracing);
+    out.putFlag("reflection_probe", sw.reflectionProbe);
+    out.putFlag("sky_occlusion", sw.skyOcclusion);
+    out.putFlag("occlusion_culling", sw.occlusionCulling);
+    out.putInt("lighting_quality", lightingQualityKey(sw.lightingQuality));
+    return std::move(out.text);
 }
 
 } // namespace
@@ -312,12 +307,12 @@ void GraphicsSettings::applyPreset(GraphicsRenderer& renderer, int index) {
 
 bool writeUserGraphicsFile(const std::filesystem::path& path, const GraphicsRenderer& renderer,
                            const WindowKeys& window) {
-    std::string text = rendererPartText(renderer);
-    text += "window_mode=" + std::to_string(window.mode) + "\n";
-    text += "window_width=" + std::to_string(window.width) + "\n";
-    text += "window_height=" + std::to_string(window.height) + "\n";
-    text += "fps_limit=" + std::to_string(window.fpsLimit) + "\n";
-    return core::writeFileAtomically(path, text);
+    detail::SettingsWriter out{rendererPartText(renderer)};
+    out.putInt("window_mode", window.mode);
+    out.putInt("window_width", window.width);
+    out.putInt("window_height", window.height);
+    out.putInt("fps_limit", window.fpsLimit);
+    return core::writeFileAtomically(path, out.text);
 }
 
 void setRayTracing(GraphicsRenderer& renderer, bool on) {

@@ -11,7 +11,6 @@
 #include <array>
 #include <cmath>
 #include <optional>
-#include <span>
 
 namespace quorlan::editor {
 namespace {
@@ -201,8 +200,8 @@ double number(std::int64_t value) {
     return static_cast<double>(value);
 }
 
-// What a record field change reads; nullopt (with `error` set) when refused. The field is set in
-// `record` only on success.
+// Changes one field of the settings record. `known` tells whether the key names a record field;
+// false with `error` set when the value is refused, and then `record` is unchanged.
 bool setRecordField(std::string_view key, const OptionValue& value, GraphicsSettings& record,
                     std::string& error, bool& known) {
     known = true;

@@ -167,26 +167,22 @@ bool saveTouchLayout(const std::filesystem::path& file, const TouchLayout& layou
 }
 
 std::string touchLayoutToLines(const TouchLayout& layout) {
-    std::string text;
-    auto line = [&](std::string_view key, const std::string& value) {
-        text.append(key).append("=").append(value).append("\n");
-    };
-    auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
-    line("touch_enabled", flag(layout.enabled));
-    line("touch_joystick", flag(layout.joystick));
-    line("touch_look", flag(layout.look));
-    line("touch_sensitivity", formatFloat(layout.sensitivity));
-    line("touch_scale", formatFloat(layout.scale));
-    line("touch_opacity", formatFloat(layout.opacity));
-    line("touch_tap", flag(layout.tapClicks));
+    detail::SettingsWriter out;
+    out.putFlag("touch_enabled", layout.enabled);
+    out.putFlag("touch_joystick", layout.joystick);
+    out.putFlag("touch_look", layout.look);
+    out.putFloat("touch_sensitivity", layout.sensitivity);
+    out.putFloat("touch_scale", layout.scale);
+    out.putFloat("touch_opacity", layout.opacity);
+    out.putFlag("touch_tap", layout.tapClicks);
     for (const TouchButton& button : layout.buttons) {
         std::string label = button.label;
         std::replace(label.begin(), label.end(), '|', '/');
-        line("touch_button", label + "|" + button.action + "|" + formatFloat(button.x) + "|" +
-                                 formatFloat(button.y) + "|" + formatFloat(button.size) + "|" +
-                                 flag(button.visible));
+        out.put("touch_button", label + "|" + button.action + "|" + formatFloat(button.x) + "|" +
+                                    formatFloat(button.y) + "|" + formatFloat(button.size) + "|" +
+                                    (button.visible ? "1" : "0"));
     }
-    return text;
+    return std::move(out.text);
 }
 
 bool applyTouchLine(std::string_view key, std::string_view value, TouchLayout& layout) {

@@ -38,4 +38,16 @@ std::optional<float> toFloat(double value);
 // default text stream writes, always with '.' as the decimal point.
 std::string formatFloat(float value);
 
+// Collects key=value lines, each ended by LF.
+struct SettingsWriter {
+    std::string text;
+
+    void put(std::string_view key, std::string_view value) {
+        text.append(key).append("=").append(value).append("\n");
+    }
+    void putFlag(std::string_view key, bool on) { put(key, on ? "1" : "0"); }
+    void putInt(std::string_view key, long long value) { put(key, std::to_string(value)); }
+    void putFloat(std::string_view key, float value) { put(key, formatFloat(value)); }
+};
+
 } // namespace quorlan::platform::detail
