@@ -152,9 +152,11 @@ void Window::applyDisplayMode(SDL_Window* windowHandle, int mode, int width, int
         SDL_SetWindowFullscreen(windowHandle, SDL_WINDOW_FULLSCREEN_DESKTOP);
         break;
     case PlacementKind::Borderless:
+    case PlacementKind::Framed:
         leaveFullscreen(windowHandle);
         SDL_RestoreWindow(windowHandle);
-        SDL_SetWindowBordered(windowHandle, SDL_FALSE);
+        SDL_SetWindowBordered(windowHandle,
+                              placement.kind == PlacementKind::Framed ? SDL_TRUE : SDL_FALSE);
         placeClient(windowHandle, placement.client);
         break;
     case PlacementKind::Maximized:
@@ -164,12 +166,6 @@ void Window::applyDisplayMode(SDL_Window* windowHandle, int mode, int width, int
         SDL_ShowWindow(windowHandle);
         SDL_MaximizeWindow(windowHandle);
         return;
-    case PlacementKind::Framed:
-        leaveFullscreen(windowHandle);
-        SDL_RestoreWindow(windowHandle);
-        SDL_SetWindowBordered(windowHandle, SDL_TRUE);
-        placeClient(windowHandle, placement.client);
-        break;
     }
     SDL_ShowWindow(windowHandle);
 }

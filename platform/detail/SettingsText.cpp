@@ -5,6 +5,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 namespace quorlan::platform::detail {
 namespace {
@@ -13,17 +14,32 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The text after leading blanks and one '+' (from_chars takes '-' only).
-std::string_view numberStart(std::string_view text, bool& plus) {
+// The number at the start of `text` after leading blanks and one '+' (from_chars takes '-'
+// only): 0 without one, std::nullopt when it does not fit T or is not finite.
+template <class T> std::optional<T> leadingValue(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && isBlank(text[start])) {
         ++start;
     }
-    plus = start < text.size() && text[start] == '+';
-    if (plus) {
-        ++start;
+    const bool plus = start < text.size() && text[start] == '+';
+    const std::string_view rest = text.substr(plus ? start + 1 : start);
+    if (rest.empty() || (plus && rest.front() == '-')) {
+        return T{};
     }
-    return text.substr(start);
+    T value{};
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (end == rest.data()) {
+        return T{};
+    }
+    if (error != std::errc()) {
+        return std::nullopt;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) {
+            return std::nullopt;
+        }
+    }
+    return value;
 }
 
 } // namespace
@@ -50,37 +66,11 @@ std::vector<SettingsLine> settingsLines(std::string_view text) {
 }
 
 std::optional<double> leadingNumber(std::string_view text) {
-    bool plus = false;
-    const std::string_view rest = numberStart(text, plus);
-    if (rest.empty() || (plus && rest.front() == '-')) {
-        return 0.0;
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    if (end == rest.data()) {
-        return 0.0;
-    }
-    if (error != std::errc() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return leadingValue<double>(text);
 }
 
 std::optional<int> leadingInteger(std::string_view text) {
-    bool plus = false;
-    const std::string_view rest = numberStart(text, plus);
-    if (rest.empty() || (plus && rest.front() == '-')) {
-        return 0;
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    if (end == rest.data()) {
-        return 0;
-    }
-    if (error != std::errc()) {
-        return std::nullopt;
-    }
-    return value;
+    return leadingValue<int>(text);
 }
 
 std::optional<int> wholePart(double value) {
