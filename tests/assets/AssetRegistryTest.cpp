@@ -36,12 +36,6 @@ std::string dataHeader(std::uint32_t kind, const Uuid& id, const std::string& so
     return bytes;
 }
 
-std::string rebuildErrors(AssetRegistry& registry) {
-    testing::internal::CaptureStderr();
-    registry.rebuild();
-    return testing::internal::GetCapturedStderr();
-}
-
 TEST(AssetRegistryTest, ANewRegistryIsEmpty) {
     AssetRegistry registry;
     EXPECT_TRUE(registry.root().empty());
