@@ -24,12 +24,6 @@ namespace {
 constexpr const char* kManifestEntry = "datapack.json";
 constexpr const char* kFormat = "quorlan-datapack";
 
-void setError(std::string* error, std::string text) {
-    if (error) {
-        *error = std::move(text);
-    }
-}
-
 std::string utcNow() {
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
@@ -135,7 +129,7 @@ bool DataPack::exportPack(const fs::path& packPath, const std::string& name,
         if (!manifestFile.empty()) {
             fs::remove(manifestFile, ec);
         }
-        setError(error, "No se pudo escribir el manifiesto");
+        detail::setError(error, "No se pudo escribir el manifiesto");
         return false;
     }
     sources.front().source = manifestFile;
@@ -179,7 +173,7 @@ bool DataPack::readManifest(const fs::path& packPath, DataPackManifest& manifest
         }
     }
     if (!valid) {
-        setError(error, "No es un DataPack de Quorlan");
+        detail::setError(error, "No es un DataPack de Quorlan");
         return false;
     }
     return true;

@@ -23,23 +23,6 @@ using detail::UniqueFd;
 
 namespace {
 
-void setError(std::string* error, std::string text) {
-    if (error) {
-        *error = std::move(text);
-    }
-}
-
-std::string joinParts(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& part : parts) {
-        if (!text.empty()) {
-            text.push_back('/');
-        }
-        text += part;
-    }
-    return text;
-}
-
 // The components of a file below the Assets folder, or nothing when it does not lie below it.
 std::optional<std::vector<std::string>> partsBelow(const fs::path& file, const fs::path& assets) {
     fs::path relative = file.lexically_normal().lexically_relative(assets.lexically_normal());
@@ -67,19 +50,12 @@ std::vector<std::string> readJournal(const fs::path& journal) {
 }
 
 void writeJournal(const fs::path& journal, const std::vector<std::string>& lines) {
-    fs::path tmp = journal;
-    tmp += ".tmp";
     std::string text;
     for (const std::string& line : lines) {
         text += line;
         text.push_back('\n');
     }
-    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    bool ok = fd && detail::writeAll(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
-    ok = fd.reset() && ok;
-    if (!ok || ::rename(tmp.c_str(), journal.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-    }
+    detail::writeFileAtomic(journal, text);
 }
 
 // What a journal line may print: no control characters from an untrusted file.
@@ -130,7 +106,7 @@ bool DataPack::install(const fs::path& packPath, const fs::path& assetsFolder, D
     std::error_code ec;
     const fs::path extractDir = detail::makeTempFolder("quorlan_datapack_");
     if (extractDir.empty()) {
-        setError(error, "No se pudo crear la carpeta temporal del paquete");
+        detail::setError(error, "No se pudo crear la carpeta temporal del paquete");
         return false;
     }
     if (!PackFile::extractAll(packPath, extractDir, {}, error, 0, 0)) {
@@ -160,7 +136,7 @@ bool DataPack::install(const fs::path& packPath, const fs::path& assetsFolder, D
         }
         const std::vector<std::string> parts = *detail::splitRelative(entry);
         // Journal lines and installed paths use one spelling, so unmount finds its own lines.
-        const std::string relative = joinParts(parts);
+        const std::string relative = detail::joinParts(parts);
         const fs::path target = assetsFolder / pathFromUtf8(relative);
         Placement placed = Placement::Existing;
         if (!parts.empty()) {
@@ -171,7 +147,7 @@ bool DataPack::install(const fs::path& packPath, const fs::path& assetsFolder, D
             continue;
         }
         if (placed == Placement::Failed) {
-            setError(error, "No se pudo escribir " + genericUtf8Path(target));
+            detail::setError(error, "No se pudo escribir " + genericUtf8Path(target));
             journal.reset();
             unmount(mount, assetsFolder, journalPath);
             fs::remove_all(extractDir, ec);
@@ -199,7 +175,7 @@ void DataPack::unmount(const DataPackMount& mount, const fs::path& assetsFolder,
         if (!parts) {
             continue;
         }
-        lines.insert(joinParts(*parts));
+        lines.insert(detail::joinParts(*parts));
         if (assets) {
             // unlinkat removes a link itself, never what it points to.
             UniqueFd parent = detail::openSubfolder(assets.get(), *parts, parts->size() - 1, false);
@@ -262,7 +238,7 @@ void DataPack::unmountAll(const fs::path& journalPath, const fs::path& assetsFol
                                           printable(line));
             continue;
         }
-        left.installedFiles.push_back(assetsFolder / pathFromUtf8(joinParts(*parts)));
+        left.installedFiles.push_back(assetsFolder / pathFromUtf8(detail::joinParts(*parts)));
     }
     if (!left.installedFiles.empty()) {
         detail::printLine(stdout, "[DataPack] Se desmontan " +

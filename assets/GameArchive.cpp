@@ -6,9 +6,6 @@
 #include "assets/detail/UserFolders.h"
 #include "assets/detail/Walk.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -26,17 +23,6 @@ std::string readStoredIdentity(const fs::path& file) {
     std::string word;
     in >> word;
     return word;
-}
-
-void writeIdentity(const fs::path& file, const std::string& id) {
-    fs::path tmp = file;
-    tmp += ".tmp";
-    detail::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    bool ok = fd && detail::writeAll(fd.get(), id.data(), id.size()) && ::fsync(fd.get()) == 0;
-    ok = fd.reset() && ok;
-    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-    }
 }
 
 } // namespace
@@ -97,7 +83,7 @@ fs::path unpackGameArchive(const fs::path& gameDir, std::string_view gameName,
     std::ostringstream line;
     line << "[Juego] Assets descomprimidos: " << total / 1048576 << " MB en " << seconds << " s";
     detail::printLine(stdout, line.str());
-    writeIdentity(idFile, id);
+    detail::writeFileAtomic(idFile, id); // a failure only means unpacking again next time
     return unpackDir;
 }
 

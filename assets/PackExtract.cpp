@@ -4,6 +4,7 @@
 
 #include "assets/detail/PackLayout.h"
 #include "assets/detail/SafeFs.h"
+#include "assets/detail/Text.h"
 #include "assets/detail/Zstd.h"
 
 #include <fcntl.h>
@@ -22,12 +23,6 @@ namespace fs = std::filesystem;
 using detail::UniqueFd;
 
 namespace {
-
-void setError(std::string* error, std::string text) {
-    if (error) {
-        *error = std::move(text);
-    }
-}
 
 std::string damaged(const std::string& name, const char* detail = nullptr) {
     std::string text = "Paquete danado (" + name;
@@ -180,22 +175,22 @@ bool PackFile::extract(const fs::path& packPath, std::string_view name, std::str
     auto found = std::find_if(index.begin(), index.end(),
                               [&](const PackIndexEntry& e) { return e.name == name; });
     if (found == index.end()) {
-        setError(error, "El paquete no tiene " + std::string(name));
+        detail::setError(error, "El paquete no tiene " + std::string(name));
         return false;
     }
     const PackIndexEntry& entry = *found;
     UniqueFd pack(::open(packPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!pack) {
-        setError(error, "No se pudo abrir " + packPath.string());
+        detail::setError(error, "No se pudo abrir " + packPath.string());
         return false;
     }
     if (entry.uncompressedSize > kMaxPackEntryInMemory) {
-        setError(error, "Entrada demasiado grande para leerla en memoria: " + entry.name);
+        detail::setError(error, "Entrada demasiado grande para leerla en memoria: " + entry.name);
         return false;
     }
     Decompressor z;
     if (!z.dctx) {
-        setError(error, "zstd: sin memoria");
+        detail::setError(error, "zstd: sin memoria");
         return false;
     }
     bytes.clear();
@@ -207,7 +202,7 @@ bool PackFile::extract(const fs::path& packPath, std::string_view name, std::str
     while (remaining > 0) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(z.in.size(), remaining));
         if (detail::readAt(pack.get(), z.in.data(), n, position) != static_cast<long long>(n)) {
-            setError(error, damaged(entry.name));
+            detail::setError(error, damaged(entry.name));
             return false;
         }
         position += n;
@@ -217,18 +212,18 @@ bool PackFile::extract(const fs::path& packPath, std::string_view name, std::str
             ZSTD_outBuffer output{z.out.data(), z.out.size(), 0};
             std::size_t result = ZSTD_decompressStream(z.dctx.get(), &output, &input);
             if (ZSTD_isError(result)) {
-                setError(error, damaged(entry.name) + ": " + ZSTD_getErrorName(result));
+                detail::setError(error, damaged(entry.name) + ": " + ZSTD_getErrorName(result));
                 return false;
             }
             if (bytes.size() + output.pos > entry.uncompressedSize) {
-                setError(error, damaged(entry.name, ", tamano"));
+                detail::setError(error, damaged(entry.name, ", tamano"));
                 return false;
             }
             bytes.append(z.out.data(), output.pos);
         }
     }
     if (bytes.size() != entry.uncompressedSize) {
-        setError(error, damaged(entry.name, ", tamano"));
+        detail::setError(error, damaged(entry.name, ", tamano"));
         return false;
     }
     return true;
@@ -298,7 +293,7 @@ bool PackFile::extractAll(const fs::path& packPath, const fs::path& destDir,
         thread.join();
     }
     if (!job.error.empty()) {
-        setError(error, job.error);
+        detail::setError(error, job.error);
         return false;
     }
     if (progress) {

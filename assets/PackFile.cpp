@@ -3,6 +3,7 @@
 
 #include "assets/detail/PackLayout.h"
 #include "assets/detail/SafeFs.h"
+#include "assets/detail/Text.h"
 #include "assets/detail/Zstd.h"
 
 #include <fcntl.h>
@@ -26,26 +27,12 @@ std::optional<std::string> entryKey(std::string_view name) {
     if (!PackFile::isValidEntryName(name)) {
         return std::nullopt;
     }
-    auto parts = splitRelative(name);
-    std::string key;
-    for (const std::string& part : *parts) {
-        if (!key.empty()) {
-            key.push_back('/');
-        }
-        key += part;
-    }
-    return key;
+    return joinParts(*splitRelative(name));
 }
 
 } // namespace detail
 
 namespace {
-
-void setError(std::string* error, std::string text) {
-    if (error) {
-        *error = std::move(text);
-    }
-}
 
 // Reads the index region through one buffer instead of a system call per field.
 class BufferedReader {
@@ -113,7 +100,7 @@ public:
 
 private:
     bool fail(std::string text) {
-        setError(error_, std::move(text));
+        detail::setError(error_, std::move(text));
         return false;
     }
     bool put(const void* data, std::size_t size) {
@@ -297,18 +284,18 @@ bool PackFile::readIndex(const fs::path& file, std::vector<PackIndexEntry>& inde
     index.clear();
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        setError(error, "No se pudo abrir " + file.string());
+        detail::setError(error, "No se pudo abrir " + file.string());
         return false;
     }
     unsigned char header[detail::kPackHeaderSize];
     if (detail::readAt(fd.get(), header, sizeof header, start) !=
             static_cast<long long>(sizeof header) ||
         std::memcmp(header, "QLPK", 4) != 0) {
-        setError(error, file.string() + " no es un paquete .qlpack");
+        detail::setError(error, file.string() + " no es un paquete .qlpack");
         return false;
     }
     if (detail::getLe(header + 4, 4) != detail::kPackVersion) {
-        setError(error, "Version de .qlpack no soportada");
+        detail::setError(error, "Version de .qlpack no soportada");
         return false;
     }
     const std::uint64_t entryCount = detail::getLe(header + 8, 4);
@@ -317,14 +304,14 @@ bool PackFile::readIndex(const fs::path& file, std::vector<PackIndexEntry>& inde
     if (packLength == 0) {
         std::uint64_t size = 0;
         if (!fileSize(fd.get(), size) || size < start) {
-            setError(error, "Paquete danado (indice)");
+            detail::setError(error, "Paquete danado (indice)");
             return false;
         }
         packLength = size - start;
     }
     if (indexOffset < detail::kPackHeaderSize || indexOffset > packLength ||
         start > UINT64_MAX - indexOffset) {
-        setError(error, "Paquete danado (indice)");
+        detail::setError(error, "Paquete danado (indice)");
         return false;
     }
     // The count comes from the file: reserve no more records than the bytes after the index
@@ -338,12 +325,12 @@ bool PackFile::readIndex(const fs::path& file, std::vector<PackIndexEntry>& inde
         PackIndexEntry entry;
         unsigned char sizes[24];
         if (!reader.read(lengthBytes, 2)) {
-            setError(error, "Paquete danado (indice incompleto)");
+            detail::setError(error, "Paquete danado (indice incompleto)");
             return false;
         }
         entry.name.resize(static_cast<std::size_t>(detail::getLe(lengthBytes, 2)));
         if (!reader.read(entry.name.data(), entry.name.size()) || !reader.read(sizes, 24)) {
-            setError(error, "Paquete danado (indice incompleto)");
+            detail::setError(error, "Paquete danado (indice incompleto)");
             return false;
         }
         entry.offset = detail::getLe(sizes, 8);
@@ -352,19 +339,19 @@ bool PackFile::readIndex(const fs::path& file, std::vector<PackIndexEntry>& inde
         auto key = detail::entryKey(entry.name);
         if (entry.offset < detail::kPackHeaderSize || entry.offset > indexOffset ||
             entry.storedSize > indexOffset - entry.offset || !key) {
-            setError(error, "Paquete danado (" + entry.name + ")");
+            detail::setError(error, "Paquete danado (" + entry.name + ")");
             return false;
         }
         // The sizes steer allocation and output: a claim no zstd frame of this size can
         // honour, or beyond any real asset, is damage.
         if (entry.uncompressedSize > kMaxPackEntryBytes ||
             entry.uncompressedSize / detail::kMaxZstdRatio > entry.storedSize) {
-            setError(error, "Paquete danado (" + entry.name + ", tamano)");
+            detail::setError(error, "Paquete danado (" + entry.name + ", tamano)");
             return false;
         }
         // Two entries that land on one file would be written by two threads at once.
         if (!keys.insert(*key).second) {
-            setError(error, "Paquete danado (" + entry.name + ", repetido)");
+            detail::setError(error, "Paquete danado (" + entry.name + ", repetido)");
             return false;
         }
         index.push_back(std::move(entry));

@@ -59,6 +59,30 @@ std::optional<std::vector<std::string>> splitRelative(std::string_view name) {
     return parts;
 }
 
+std::string joinParts(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (!text.empty()) {
+            text.push_back('/');
+        }
+        text += part;
+    }
+    return text;
+}
+
+bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
+    std::filesystem::path tmp = file;
+    tmp += ".tmp";
+    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    bool ok = fd && writeAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0;
+    ok = fd.reset() && ok;
+    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
 UniqueFd openFolder(const std::filesystem::path& folder) {
     return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }

@@ -37,6 +37,13 @@ private:
 // components dropped. Nothing for an absolute name, a drive or server prefix, or a ".." component.
 std::optional<std::vector<std::string>> splitRelative(std::string_view name);
 
+// The components joined with '/'.
+std::string joinParts(const std::vector<std::string>& parts);
+
+// Writes the file through <file>.tmp, flushed to disk and renamed over it, so a reader sees the
+// old or the new content, never a part. False (and no .tmp left) on any failure.
+bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);
+
 // Opens a folder the caller chose (links followed: the caller's own choice).
 UniqueFd openFolder(const std::filesystem::path& folder);
 

@@ -17,6 +17,13 @@ inline std::string asciiLower(std::string_view text) {
     return out;
 }
 
+// Fills an optional error text; failures without a caller who asks for the text drop it.
+inline void setError(std::string* error, std::string text) {
+    if (error) {
+        *error = std::move(text);
+    }
+}
+
 // One whole line on standard error (warnings) or output (information), written in one call so
 // lines of several threads never interleave.
 inline void printLine(std::FILE* stream, const std::string& line) {
