@@ -5,10 +5,10 @@
 #include "assets/detail/TempFiles.h"
 #include "assets/detail/Text.h"
 #include "core/Json.h"
+#include "core/RawWrite.h"
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -123,7 +123,7 @@ bool DataPack::exportPack(const fs::path& packPath, const std::string& name,
 
     fs::path manifestFile;
     detail::UniqueFd fd = detail::makeTempFile("quorlan_datapack_", ".json", manifestFile);
-    bool manifestWritten = fd && detail::writeAll(fd.get(), text.data(), text.size());
+    bool manifestWritten = fd && core::writeAll(fd.get(), text);
     manifestWritten = fd.reset() && manifestWritten;
     if (!manifestWritten) {
         if (!manifestFile.empty()) {

@@ -5,6 +5,7 @@
 #include "assets/detail/SafeFs.h"
 #include "assets/detail/TempFiles.h"
 #include "assets/detail/Text.h"
+#include "core/RawWrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,7 +157,7 @@ bool DataPack::install(const fs::path& packPath, const fs::path& assetsFolder, D
         mount.installedFiles.push_back(target);
         // Each line reaches the file before the next file is placed: a crash loses none.
         std::string line = relative + "\n";
-        if (journal && !detail::writeAll(journal.get(), line.data(), line.size())) {
+        if (journal && !core::writeAll(journal.get(), line)) {
             journal.reset();
         }
     }

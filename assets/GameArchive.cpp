@@ -3,8 +3,8 @@
 #include "assets/PackFile.h"
 #include "assets/detail/SafeFs.h"
 #include "assets/detail/Text.h"
-#include "assets/detail/UserFolders.h"
 #include "assets/detail/Walk.h"
+#include "core/Folders.h"
 
 #include <chrono>
 #include <fstream>
@@ -44,7 +44,7 @@ fs::path unpackGameArchive(const fs::path& gameDir, std::string_view gameName,
         return gameDir;
     }
     const std::string id = PackFile::identity(pack);
-    const fs::path unpackDir = detail::engineDataDir("Games") / std::string(gameName);
+    const fs::path unpackDir = core::engineDataDir("Games") / std::string(gameName);
     const fs::path idFile = unpackDir / kPackIdFile;
     const std::string stored = readStoredIdentity(idFile);
     if (!stored.empty() && stored == id) {

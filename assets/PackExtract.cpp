@@ -6,6 +6,7 @@
 #include "assets/detail/SafeFs.h"
 #include "assets/detail/Text.h"
 #include "assets/detail/Zstd.h"
+#include "core/RawWrite.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,7 +94,8 @@ std::string extractEntry(ExtractJob& job, const PackIndexEntry& entry, int pack,
             message = damaged(entry.name, ", tamano");
             return;
         }
-        if (!detail::writeAll(out.get(), output.dst, output.pos)) {
+        if (!core::writeAll(out.get(),
+                            std::string_view(static_cast<const char*>(output.dst), output.pos))) {
             writeFailed = true;
             message = damaged(entry.name, ", tamano");
             return;

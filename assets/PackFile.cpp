@@ -5,6 +5,7 @@
 #include "assets/detail/SafeFs.h"
 #include "assets/detail/Text.h"
 #include "assets/detail/Zstd.h"
+#include "core/RawWrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,7 +105,8 @@ private:
         return false;
     }
     bool put(const void* data, std::size_t size) {
-        if (!writeFailed_ && detail::writeAll(fd_.get(), data, size)) {
+        if (!writeFailed_ &&
+            core::writeAll(fd_.get(), std::string_view(static_cast<const char*>(data), size))) {
             position_ += size;
             return true;
         }

@@ -1,5 +1,7 @@
 #include "assets/detail/SafeFs.h"
 
+#include "core/RawWrite.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -74,7 +76,7 @@ bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) 
     std::filesystem::path tmp = file;
     tmp += ".tmp";
     UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    bool ok = fd && writeAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0;
+    bool ok = fd && core::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     ok = fd.reset() && ok;
     if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
         ::unlink(tmp.c_str());
@@ -106,22 +108,6 @@ UniqueFd createFile(int dir, const std::string& name, bool exclusive) {
         flags |= O_EXCL;
     }
     return UniqueFd(::openat(dir, name.c_str(), flags, 0666));
-}
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
@@ -168,7 +154,7 @@ bool copyExclusive(int fromDir, const std::string& from, int toDir, const std::s
             ok = n == 0;
             break;
         }
-        if (!writeAll(out.get(), buffer, static_cast<std::size_t>(n))) {
+        if (!core::writeAll(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)))) {
             ok = false;
             break;
         }

@@ -56,7 +56,6 @@ UniqueFd openSubfolder(int base, const std::vector<std::string>& parts, std::siz
 // an existing item is refused too.
 UniqueFd createFile(int dir, const std::string& name, bool exclusive);
 
-bool writeAll(int fd, const void* data, std::size_t size);
 // Reads up to `size` bytes at `offset`; returns the count read (short at the end of the file),
 // or -1 on an error.
 long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset);

@@ -1,6 +1,6 @@
 #include "assets/detail/TempFiles.h"
 
-#include "assets/detail/UserFolders.h"
+#include "core/Folders.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 namespace quorlan::assets::detail {
 
 std::filesystem::path makeTempFolder(std::string_view prefix) {
-    std::string pattern = (userTempDir() / (std::string(prefix) + "XXXXXX")).string();
+    std::string pattern = (core::userTempDir() / (std::string(prefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         return {};
     }
@@ -19,7 +19,7 @@ std::filesystem::path makeTempFolder(std::string_view prefix) {
 
 UniqueFd makeTempFile(std::string_view prefix, std::string_view suffix,
                       std::filesystem::path& path) {
-    std::string pattern = (userTempDir() / (std::string(prefix) + "XXXXXX")).string();
+    std::string pattern = (core::userTempDir() / (std::string(prefix) + "XXXXXX")).string();
     pattern += suffix;
     UniqueFd fd(::mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC));
     if (fd) {

@@ -5,6 +5,7 @@
 #include "assets/Dependencies.h"
 #include "core/Json.h"
 #include "tests/assets/RawPack.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -47,18 +47,6 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 // Temporary files go to a private cache folder of the test, so none is left unseen.
 class DataPackTest : public testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_CACHE_HOME");
-        oldCache_ = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-    }
-    void TearDown() override {
-        if (oldCache_) {
-            setenv("XDG_CACHE_HOME", oldCache_->c_str(), 1);
-        } else {
-            unsetenv("XDG_CACHE_HOME");
-        }
-    }
     fs::path cacheDir() const { return home_ / "cache/Quorlan"; }
 
     // A data pack whose manifest lists `files`; `entries` are the pack's asset entries.
@@ -76,7 +64,7 @@ protected:
     }
 
     TempDir home_;
-    std::optional<std::string> oldCache_;
+    test::ScopedEnv cache_{"XDG_CACHE_HOME", (home_ / "cache").string()};
 };
 
 TEST_F(DataPackTest, ExportWritesTheManifestFirstThenEveryFile) {

@@ -2,11 +2,11 @@
 
 #include "assets/PackFile.h"
 #include "tests/assets/RawPack.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -22,20 +22,7 @@ using test::TempDir;
 // The per-user data folder points into the test's own folder.
 class GameArchiveTest : public testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldData_ = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-        game_ = home_ / "Game";
-        fs::create_directories(game_);
-    }
-    void TearDown() override {
-        if (oldData_) {
-            setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
-    }
+    void SetUp() override { fs::create_directories(game_); }
     fs::path unpackDir() const { return home_ / "data/Quorlan/Games/Velbrook"; }
 
     // Unpacks and returns what the start-up printed.
@@ -51,8 +38,8 @@ protected:
     }
 
     TempDir home_;
-    fs::path game_;
-    std::optional<std::string> oldData_;
+    test::ScopedEnv data_{"XDG_DATA_HOME", (home_ / "data").string()};
+    fs::path game_ = home_ / "Game";
 };
 
 TEST_F(GameArchiveTest, WithoutAPackTheGameFolderIsTheProject) {
