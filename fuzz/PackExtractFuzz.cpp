@@ -1,5 +1,6 @@
 // Extraction of arbitrary packs: whatever the bytes, files only land inside the destination
 // folder, and no entry grows past the size its index gave.
+// Fuzz areas: assets
 #include "assets/PackFile.h"
 #include "assets/detail/TempFiles.h"
 #include "fuzz/FuzzInput.h"

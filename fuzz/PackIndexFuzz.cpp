@@ -1,5 +1,6 @@
 // The pack index reader and identity on arbitrary bytes: every record it accepts must keep the
 // promises the extractors rely on.
+// Fuzz areas: assets
 #include "assets/PackFile.h"
 #include "fuzz/FuzzInput.h"
 
