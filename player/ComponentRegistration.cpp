@@ -1,5 +1,6 @@
 #include "player/ComponentRegistration.h"
 
+#include "audio/AudioComponents.h"
 #include "cinema/CinemaComponents.h"
 #include "ecs/ComponentRegistry.h"
 #include "physics/PhysicsRegistration.h"
@@ -13,6 +14,7 @@ void registerEngineComponents() {
     ecs::ComponentRegistry& registry = ecs::ComponentRegistry::instance();
     ui::registerUiComponents();
     physics::registerPhysicsComponents();
+    audio::registerAudioComponents();
     cinema::registerCinemaComponents();
     registry.freeze();
 }

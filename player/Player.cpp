@@ -1,5 +1,6 @@
 #include "player/Player.h"
 
+#include "audio/AudioSystem.h"
 #include "core/CrashHandler.h"
 #include "core/Folders.h"
 #include "player/ComponentRegistration.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace quorlan::player {
@@ -42,7 +44,12 @@ int startAndRun() {
     // Before any scene, prefab or save is read.
     registerEngineComponents();
 
+    // After physics, whose ray casts its occlusion query will use once physics runs.
+    std::unique_ptr<audio::AudioSystem> audio = audio::AudioSystem::create();
+    audio->setAssetRoot(folder.gameFolder / "Assets");
+
     logLine("[Juego] Cerrando...");
+    audio.reset(); // after video, before physics
     logLine("[Juego] Cerrado");
     return 0;
 }

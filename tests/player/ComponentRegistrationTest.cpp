@@ -38,14 +38,14 @@ TEST(ComponentRegistration, StartUpRegistersEveryEngineTypeAndFreezes) {
     EXPECT_EQ(registry.indexOf("Profiler"), 18);
     // One of each family; the cinema types were never registered before.
     for (const char* name : {"UICanvas", "Rigidbody", "VirtualCamera", "CameraBrain", "DollyTrack",
-                             "DollyCart", "CinematicSequence"}) {
+                             "DollyCart", "CinematicSequence", "AudioSource", "AudioReverbZone"}) {
         EXPECT_NE(registry.find(name), nullptr) << name;
     }
-    // Nineteen built-in, thirteen UI, nine physics and five cinema types.
-    EXPECT_EQ(registry.components().size(), 46u);
+    // Nineteen built-in, thirteen UI, nine physics, three audio and five cinema types.
+    EXPECT_EQ(registry.components().size(), 49u);
     // A system that registers again later finds its names known and changes nothing.
     registerEngineComponents();
-    EXPECT_EQ(registry.components().size(), 46u);
+    EXPECT_EQ(registry.components().size(), 49u);
 }
 
 // The default of every registered type as files hold it, byte for byte. To accept a deliberate
