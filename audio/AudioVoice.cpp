@@ -42,7 +42,7 @@ std::filesystem::path resolveInside(const std::filesystem::path& root,
         return {};
     }
     const std::filesystem::path normal = path.lexically_normal();
-    if (normal.empty() || *normal.begin() == "..") {
+    if (normal.empty() || normal == "." || *normal.begin() == "..") {
         return {};
     }
     return root / normal;

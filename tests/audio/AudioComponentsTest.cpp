@@ -144,7 +144,7 @@ TEST(AudioComponents, JsonReadAndWrite) {
     EXPECT_EQ(object["rolloff"], "Logaritmica");
     EXPECT_TRUE(object.contains("pan"));
 
-    const core::json::Json partial = core::json::Json::parse(R"({"spatial":false,"pan":-0.5})");
+    const core::json::Json partial = *core::json::parse(R"({"spatial":false,"pan":-0.5})");
     ecs::detail::JsonReader reader(partial);
     EXPECT_TRUE(info.visit(world, e.id, reader));
     AudioSource expected;

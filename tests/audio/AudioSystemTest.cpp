@@ -1,4 +1,5 @@
 #include "audio/AudioSystem.h"
+#include "audio/AudioStream.h"
 
 #include "audio/detail/AudioSystemImpl.h"
 #include "tests/audio/AudioTestWorld.h"
@@ -332,13 +333,31 @@ TEST(AudioSystem, OcclusionIsSmoothedAfterTheFirstMeasurement) {
     // A step of 1 / speed or more jumps to the target.
     w.update(0.125f);
     EXPECT_FLOAT_EQ(w.system->soundOcclusion(source), 0);
+}
 
-    // Farther than 1.25 x the larger distance: no new measurement, the old target stays.
-    walls = 3;
-    source.setPosition({0, 0, -70});
+// Only a voice outside the voice limit (a video's) can be heard that far away.
+TEST(AudioSystem, BeyondItsReachAVoiceKeepsItsOcclusion) {
+    AudioWorld w;
+    ecs::Entity screen = w.world.createEntity("screen");
+    screen.setPosition({0, 0, -5});
+    float walls = 2;
+    w.system->setOcclusionQuery(
+        [&](const core::Vec3&, const core::Vec3&, ecs::Entity, ecs::Entity) { return walls; });
+    VideoVoiceSettings settings;
+    settings.entity = screen;
+    settings.spatial = true;
+    settings.maxDistance = 10;
+    const int32_t id = w.system->addVideoVoice(
+        std::make_shared<AudioStream>(48000, 2, 1.0, [] { return int64_t{0}; }), settings);
+    w.update(0.01f);
+    EXPECT_FLOAT_EQ(w.system->videoVoiceInfo(id).occlusion, 2);
+    walls = 0;
+    screen.setPosition({0, 0, -12.6f}); // 1.25 x 10 is the reach
     w.update(0.2f);
-    EXPECT_EQ(queries, 3);
-    EXPECT_FLOAT_EQ(w.system->soundOcclusion(source), 0);
+    EXPECT_FLOAT_EQ(w.system->videoVoiceInfo(id).occlusion, 2);
+    screen.setPosition({0, 0, -12.4f});
+    w.update(0.2f);
+    EXPECT_FLOAT_EQ(w.system->videoVoiceInfo(id).occlusion, 0);
 }
 
 TEST(AudioSystem, AFailedClipIsRetriedOnlyOnPlayOrAChange) {
