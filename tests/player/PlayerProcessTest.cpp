@@ -21,10 +21,12 @@ struct InstalledGame {
         }
     }
 
-    test::ProcessResult run(const std::vector<std::string>& args = {}) const {
+    test::ProcessResult run(const std::vector<std::string>& args = {},
+                            const char* audioDriver = "dummy") const {
         return test::runProcess(program, args,
                                 {{"XDG_DATA_HOME", (root / "datos").string()},
                                  {"SDL_VIDEODRIVER", "offscreen"},
+                                 {"SDL_AUDIODRIVER", audioDriver},
                                  {"DISPLAY", std::nullopt},
                                  {"WAYLAND_DISPLAY", std::nullopt}});
     }
@@ -46,6 +48,17 @@ TEST(PlayerProcess, WritesItsLogUnderTheGameName) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "");
     }
+}
+
+// Without a sound device the game still runs, silent, and says so once.
+TEST(PlayerProcess, RunsSilentWithoutASoundDevice) {
+    InstalledGame game("Prueba", true);
+    test::ProcessResult result = game.run({}, "ninguno");
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(test::TempDir::read(game.log("Prueba")),
+              "[Audio] Sin dispositivo de audio: el juego sonara en silencio\n"
+              "[Juego] Cerrando...\n[Juego] Cerrado\n");
 }
 
 TEST(PlayerProcess, MissingGameFolderIsAFatalError) {
