@@ -123,6 +123,7 @@ AudioSystem::~AudioSystem() {
 }
 
 void AudioSystem::Impl::destroy() {
+    waitForOpens();
     // Everything that feeds the nodes goes before them, and they go before the engine.
     videoVoices.clear();
     voices.clear();
@@ -359,14 +360,21 @@ void AudioSystem::update(ecs::World& world, float dt, const core::Vec3& cameraPo
             continue;
         }
         std::unique_ptr<AudioVoice>& voice = it->second;
+        if (voice->opening && !s.finishOpen(voice)) {
+            ++it; // still opening: silent until the disk pool is done
+            continue;
+        }
         // A clip that failed stays failed until the clip changes or play asks again, so a
-        // broken path is not reopened (and logged) every frame.
+        // broken path is not reopened (and logged) every frame. The new clip opens on the disk
+        // pool: the frame never waits for the disk.
         if (voice->clipPath != source->clip && voice->failedClip != source->clip) {
             const bool wasPlaying = voice->soundReady && voice->sound.isPlaying();
             voice.reset();
             voice = std::make_unique<AudioVoice>();
-            if (s.loadClip(*voice, source->clip, source->spatial) && wasPlaying) {
-                voice->sound.start();
+            voice->opening = s.openClipAsync(source->clip, source->spatial, wasPlaying);
+            if (!s.finishOpen(voice)) {
+                ++it;
+                continue;
             }
         }
         if (voice->soundReady) {
@@ -461,6 +469,10 @@ void AudioSystem::setPaused(bool value) {
     if (s.reverbReady) {
         s.reverb.setSilenced(value);
     }
+}
+
+void AudioSystem::waitForClips() {
+    impl_->waitForOpens();
 }
 
 float AudioSystem::reverbLevel() const {

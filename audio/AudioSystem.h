@@ -131,6 +131,9 @@ public:
     void shiftOrigin(const core::Vec3& offset);
     // Pauses or resumes everything but the music.
     void setPaused(bool paused);
+    // Waits for the clips that the frame update is opening on the disk pool (a clip changed on
+    // a playing source); the next update starts them.
+    void waitForClips();
 
     void play(ecs::Entity entity);
     void stop(ecs::Entity entity);

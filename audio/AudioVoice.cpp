@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 namespace quorlan::audio {
@@ -48,11 +49,11 @@ std::filesystem::path resolveInside(const std::filesystem::path& root,
     return root / normal;
 }
 
-bool AudioSystem::Impl::openSound(AudioVoice& voice, const std::filesystem::path& path,
-                                  bool spatial) {
-    if (!engineReady) {
-        return false;
-    }
+namespace {
+
+// Any thread: the engine's sounds may be made off the main thread.
+bool openSoundFile(Engine& engine, AudioVoice& voice, const std::filesystem::path& path,
+                   bool spatial) {
     std::error_code ec;
     const uint64_t size = std::filesystem::file_size(path, ec);
     const Result result = voice.sound.initFromFile(engine, path, clipOpenFlags(!ec, size, spatial));
@@ -66,25 +67,78 @@ bool AudioSystem::Impl::openSound(AudioVoice& voice, const std::filesystem::path
     return true;
 }
 
-bool AudioSystem::Impl::loadClip(AudioVoice& voice, const std::string& clip, bool spatial) {
-    if (!engineReady || clip.empty()) {
-        return false;
-    }
-    const std::filesystem::path path = resolveInside(assetRoot, clip);
+// Any thread: the clip inside the asset folder into the voice's sound; the filter is left to
+// the main thread.
+bool openClipFile(Engine& engine, const std::filesystem::path& root, AudioVoice& voice,
+                  const std::string& clip, bool spatial) {
+    const std::filesystem::path path = resolveInside(root, clip);
     if (path.empty()) {
         std::fprintf(stderr, "[Audio] Ruta fuera de Assets, no se abre: %s\n", clip.c_str());
         std::fflush(stderr);
-        voice.failedClip = clip;
+    } else if (openSoundFile(engine, voice, path, spatial)) {
+        voice.clipPath = clip;
+        voice.failedClip.clear();
+        return true;
+    }
+    voice.failedClip = clip;
+    return false;
+}
+
+} // namespace
+
+bool AudioSystem::Impl::openSound(AudioVoice& voice, const std::filesystem::path& path,
+                                  bool spatial) {
+    return engineReady && openSoundFile(engine, voice, path, spatial);
+}
+
+bool AudioSystem::Impl::loadClip(AudioVoice& voice, const std::string& clip, bool spatial) {
+    if (!engineReady || clip.empty() || !openClipFile(engine, assetRoot, voice, clip, spatial)) {
         return false;
     }
-    if (!openSound(voice, path, spatial)) {
-        voice.failedClip = clip;
-        return false;
-    }
-    voice.clipPath = clip;
-    voice.failedClip.clear();
     attachVoiceFilter(voice);
     return true;
+}
+
+std::shared_ptr<ClipOpen> AudioSystem::Impl::openClipAsync(const std::string& clip, bool spatial,
+                                                           bool startWhenOpen) {
+    auto open = std::make_shared<ClipOpen>();
+    open->startWhenOpen = startWhenOpen;
+    if (!engineReady || clip.empty()) {
+        open->done.store(true, std::memory_order_release);
+        return open;
+    }
+    std::erase_if(openJobs, [](const jobs::Counter& c) { return c->complete(); });
+    openJobs.push_back(jobs::submitIo(
+        [open, engine = &engine, root = assetRoot, clip, spatial]() mutable {
+            openClipFile(*engine, root, *open->voice, clip, spatial);
+            open->done.store(true, std::memory_order_release);
+            // A voice nobody waits for any more goes here, before the job counts as finished.
+            open.reset();
+        },
+        1, "audio clip"));
+    return open;
+}
+
+bool AudioSystem::Impl::finishOpen(std::unique_ptr<AudioVoice>& voice) {
+    const std::shared_ptr<ClipOpen> open = voice->opening;
+    if (!open->done.load(std::memory_order_acquire)) {
+        return false;
+    }
+    voice = std::move(open->voice);
+    if (voice->soundReady) {
+        attachVoiceFilter(*voice);
+        if (open->startWhenOpen) {
+            voice->sound.start();
+        }
+    }
+    return true;
+}
+
+void AudioSystem::Impl::waitForOpens() {
+    for (const jobs::Counter& counter : openJobs) {
+        jobs::wait(counter);
+    }
+    openJobs.clear();
 }
 
 void AudioSystem::Impl::attachVoiceFilter(AudioVoice& voice) {

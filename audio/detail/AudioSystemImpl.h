@@ -9,7 +9,9 @@
 #include "audio/Filters.h"
 #include "audio/Sound.h"
 #include "audio/WeatherSoundNode.h"
+#include "core/Jobs.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,8 @@
 #include <vector>
 
 namespace quorlan::audio {
+
+struct ClipOpen;
 
 // One sound of the system. The sound is declared after its filter so that it goes first: it
 // feeds the filter.
@@ -34,6 +38,8 @@ struct AudioVoice {
     std::string clipPath;
     // A clip that failed to open; not tried again until the clip changes or play asks.
     std::string failedClip;
+    // The clip the frame update is opening on the disk pool; this voice stays silent meanwhile.
+    std::shared_ptr<ClipOpen> opening;
     core::Vec3 previousPosition;
     bool hasPreviousPosition = false;
     float occlusion = 0;
@@ -49,6 +55,15 @@ struct AudioVoice {
     float audibility = 0;
     bool resumeOnUnpause = false;
     bool isVideoVoice = false;
+};
+
+// A clip opened off the main thread, so that the frame update never waits for the disk. The job
+// owns the new voice until `done`; after that the main thread takes it.
+struct ClipOpen {
+    std::unique_ptr<AudioVoice> voice = std::make_unique<AudioVoice>();
+    bool startWhenOpen = false;
+    // Release by the job, acquire by the main thread: publishes the opened voice.
+    std::atomic<bool> done{false};
 };
 
 // Reads one reader slot of a video's stream on the mixing thread, mixed down to mono for a
@@ -125,6 +140,8 @@ struct AudioSystem::Impl {
     std::unique_ptr<WeatherSoundNode> weatherNode;
     std::unordered_map<int32_t, std::unique_ptr<VideoVoice>> videoVoices;
     int32_t nextVideoVoiceId = 1;
+    // Clip opens still on the disk pool; the engine outlives them.
+    std::vector<jobs::Counter> openJobs;
 
     void initGraph();
     void destroy();
@@ -132,6 +149,12 @@ struct AudioSystem::Impl {
     // Voices.
     bool openSound(AudioVoice& voice, const std::filesystem::path& path, bool spatial);
     bool loadClip(AudioVoice& voice, const std::string& clip, bool spatial);
+    // Opens the clip for a new voice on the disk pool.
+    std::shared_ptr<ClipOpen> openClipAsync(const std::string& clip, bool spatial,
+                                            bool startWhenOpen);
+    // Takes a finished open into `voice`; false while it runs.
+    bool finishOpen(std::unique_ptr<AudioVoice>& voice);
+    void waitForOpens();
     void attachVoiceFilter(AudioVoice& voice);
     void applyVoiceSettings(AudioVoice& voice, const AudioSource& s, const core::Vec3& p, float dt,
                             ecs::Entity e);

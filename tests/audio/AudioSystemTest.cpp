@@ -378,6 +378,8 @@ TEST(AudioSystem, AFailedClipIsRetriedOnlyOnPlayOrAChange) {
     w.update();
     w.settings(source).clip = "../outside.wav";
     w.update();
+    w.system->waitForClips();
+    w.update();
     w.update();
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
@@ -386,6 +388,9 @@ TEST(AudioSystem, AFailedClipIsRetriedOnlyOnPlayOrAChange) {
 
     writeClip(w.assets / "there.wav", 4800, 0.1f);
     w.settings(source).clip = "there.wav";
+    w.update();
+    EXPECT_FALSE(w.system->voiceInfo(source).soundReady); // opening on the disk pool
+    w.system->waitForClips();
     w.update();
     EXPECT_TRUE(w.system->voiceInfo(source).soundReady);
     EXPECT_FALSE(w.system->isPlaying(source)); // the failed clip was not playing
@@ -417,6 +422,8 @@ TEST(AudioSystem, AClipChangeRestartsOnlyAPlayingVoice) {
     w.mix(4800);
     w.settings(playing).clip = "b.wav";
     w.settings(stopped).clip = "b.wav";
+    w.update();
+    w.system->waitForClips();
     w.update();
     EXPECT_EQ(w.system->voiceInfo(playing).clip, "b.wav");
     EXPECT_TRUE(w.system->voiceInfo(playing).playing);
