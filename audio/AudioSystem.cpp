@@ -481,11 +481,14 @@ float AudioSystem::reverbLevel() const {
 
 void AudioSystem::playOneShot(const std::string& clip, const core::Vec3& position, float volume,
                               bool spatial) {
+    OneShotHook hook;
     {
         std::lock_guard lock(hookMutex());
-        if (oneShotHook()) {
-            oneShotHook()(clip, position, volume, spatial);
-        }
+        hook = oneShotHook();
+    }
+    // Called outside the lock: a hook may replace itself.
+    if (hook) {
+        hook(clip, position, volume, spatial);
     }
     Impl& s = *impl_;
     auto voice = std::make_unique<AudioVoice>();
