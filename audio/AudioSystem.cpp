@@ -371,11 +371,10 @@ void AudioSystem::update(ecs::World& world, float dt, const core::Vec3& cameraPo
             const bool wasPlaying = voice->soundReady && voice->sound.isPlaying();
             voice.reset();
             voice = std::make_unique<AudioVoice>();
+            // Taken by a later frame, however fast the disk pool is.
             voice->opening = s.openClipAsync(source->clip, source->spatial, wasPlaying);
-            if (!s.finishOpen(voice)) {
-                ++it;
-                continue;
-            }
+            ++it;
+            continue;
         }
         if (voice->soundReady) {
             const core::Vec3 q = entity.worldPosition();
