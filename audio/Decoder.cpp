@@ -3,15 +3,25 @@
 
 #include <sndfile.h>
 
+#include <mutex>
 #include <system_error>
 
 namespace quorlan::audio {
 
 namespace {
 
+// The library writes the text of an open's error into one process-wide buffer, so opens on
+// different threads (clip loads, the stream loader, writers) take turns; using an open file is
+// free.
+SNDFILE* openFile(const std::filesystem::path& path, int mode, SF_INFO& info) {
+    static std::mutex openMutex;
+    std::lock_guard lock(openMutex);
+    return sf_open(path.c_str(), mode, &info);
+}
+
 SNDFILE* openForReading(const std::filesystem::path& path, SF_INFO& info, Result& result) {
     info = SF_INFO{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = openFile(path, SFM_READ, info);
     if (file == nullptr) {
         std::error_code ec;
         result =
@@ -138,7 +148,7 @@ Result writeSoundFile(const std::filesystem::path& path, SoundFileFormat format,
         info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
         break;
     }
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = openFile(path, SFM_WRITE, info);
     if (file == nullptr) {
         return Result::FormatNotSupported;
     }
