@@ -127,7 +127,13 @@ bool AudioSystem::Impl::finishOpen(std::unique_ptr<AudioVoice>& voice) {
     voice = std::move(open->voice);
     if (voice->soundReady) {
         attachVoiceFilter(*voice);
-        if (open->startWhenOpen) {
+        if (open->startWhenOpen && paused) {
+            // A pause that came while the clip opened holds it like the sounds it stopped.
+            if (voice->filterReady) {
+                voice->filter.setSilenced(true);
+            }
+            voice->resumeOnUnpause = true;
+        } else if (open->startWhenOpen) {
             voice->sound.start();
         }
     }

@@ -430,6 +430,18 @@ TEST(AudioSystem, AClipChangeRestartsOnlyAPlayingVoice) {
     EXPECT_EQ(w.system->voiceInfo(playing).cursor, 0u);
     EXPECT_EQ(w.system->voiceInfo(stopped).clip, "b.wav");
     EXPECT_FALSE(w.system->voiceInfo(stopped).playing);
+
+    // A pause that comes while the new clip opens holds it until the pause ends.
+    w.settings(playing).clip = "a.wav";
+    w.update();
+    w.system->setPaused(true);
+    w.system->waitForClips();
+    w.update();
+    EXPECT_FALSE(w.system->voiceInfo(playing).playing);
+    EXPECT_TRUE(w.system->voiceInfo(playing).silenced);
+    w.system->setPaused(false);
+    EXPECT_TRUE(w.system->voiceInfo(playing).playing);
+    EXPECT_EQ(w.system->voiceInfo(playing).clip, "a.wav");
 }
 
 TEST(AudioSystem, DeactivatingAnEntityEndsItsVoice) {
