@@ -24,16 +24,6 @@ using detail::UniqueFd;
 
 namespace {
 
-// The components of a file below the Assets folder, or nothing when it does not lie below it.
-std::optional<std::vector<std::string>> partsBelow(const fs::path& file, const fs::path& assets) {
-    fs::path relative = file.lexically_normal().lexically_relative(assets.lexically_normal());
-    auto parts = detail::splitRelative(relative.string());
-    if (!parts || parts->empty()) {
-        return std::nullopt;
-    }
-    return parts;
-}
-
 // The journal's lines: one trailing carriage return dropped, empty lines skipped.
 std::vector<std::string> readJournal(const fs::path& journal) {
     std::vector<std::string> lines;
@@ -172,7 +162,7 @@ void DataPack::unmount(const DataPackMount& mount, const fs::path& assetsFolder,
     std::set<std::vector<std::string>> folders;
     std::set<std::string> lines;
     for (const fs::path& file : mount.installedFiles) {
-        auto parts = partsBelow(file, assetsFolder);
+        auto parts = detail::partsBelow(file, assetsFolder);
         if (!parts) {
             continue;
         }

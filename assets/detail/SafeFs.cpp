@@ -132,7 +132,16 @@ long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset) {
     return static_cast<long long>(done);
 }
 
-namespace {
+std::optional<std::vector<std::string>> partsBelow(const std::filesystem::path& file,
+                                                   const std::filesystem::path& base) {
+    std::filesystem::path relative =
+        file.lexically_normal().lexically_relative(base.lexically_normal());
+    auto parts = splitRelative(relative.string());
+    if (!parts || parts->empty()) {
+        return std::nullopt;
+    }
+    return parts;
+}
 
 bool copyExclusive(int fromDir, const std::string& from, int toDir, const std::string& to) {
     UniqueFd in(::openat(fromDir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -168,7 +177,6 @@ bool copyExclusive(int fromDir, const std::string& from, int toDir, const std::s
     return true;
 }
 
-} // namespace
 
 bool moveNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to,
                    bool* copied) {

@@ -60,6 +60,15 @@ UniqueFd createFile(int dir, const std::string& name, bool exclusive);
 // or -1 on an error.
 long long readAt(int fd, void* data, std::size_t size, std::uint64_t offset);
 
+// The components of `file` below `base` (compared lexically), or nothing when it does not lie
+// below it.
+std::optional<std::vector<std::string>> partsBelow(const std::filesystem::path& file,
+                                                   const std::filesystem::path& base);
+
+// Copies the regular file `from` (in `fromDir`, never through a link) to a new file `to` in
+// `toDir`, created exclusively; a partial copy is removed. errno tells why it failed.
+bool copyExclusive(int fromDir, const std::string& from, int toDir, const std::string& to);
+
 // Moves `from` (in `fromDir`) to `to` (in `toDir`) unless something exists at `to`; across file
 // systems the bytes are copied into a new file that is created exclusively, and `copied` (when
 // given) is set; the source then stays. errno tells why it failed (EEXIST: the target is taken).
