@@ -89,7 +89,7 @@ TEST(PluralRulesTest, FormsComeFromTheFallbackButNotFromTheDefault) {
     folder.write("settings.json", R"({"languages": ["de", "en", "fr"], "default": "fr",
                                       "fallback": "en", "use_system_language": false})");
     folder.write("de.json", R"({"pear": "Birne {n}"})");
-    folder.write("en.json", R"({"apple": {"one": "{n} apple (en)"}})");
+    folder.write("en.json", R"j({"apple": {"one": "{n} apple (en)"}})j");
     folder.write("fr.json", R"({"pear": {"other": "{n} poires"}})");
     Localization table;
     ASSERT_TRUE(table.load(folder.path()));
