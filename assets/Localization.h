@@ -79,8 +79,7 @@ public:
     bool load(const std::filesystem::path& folder, std::string* error = nullptr);
     bool save(const std::filesystem::path& folder, std::string* error = nullptr) const;
     bool importCsv(std::string_view text, bool merge, std::string* error = nullptr);
-    bool importCsvFile(const std::filesystem::path& file, bool merge,
-                       std::string* error = nullptr);
+    bool importCsvFile(const std::filesystem::path& file, bool merge, std::string* error = nullptr);
     std::string exportCsv() const;
     bool exportCsvFile(const std::filesystem::path& file, std::string* error = nullptr) const;
 

@@ -144,7 +144,7 @@ bool Localization::load(const fs::path& folder, std::string* error) {
                 for (const auto& [form, formText] : value.items()) {
                     if (formText.is_string()) {
                         strings_[name + "#" + form].insert_or_assign(language.code,
-                                                                    formText.get<std::string>());
+                                                                     formText.get<std::string>());
                     }
                 }
             }

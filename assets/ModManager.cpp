@@ -222,8 +222,8 @@ ModPaths modPathsFor(const fs::path& programFolder, const std::string& gameName)
     return paths;
 }
 
-int startMods(ModManager& manager, bool modsOn, const fs::path& assetsFolder,
-              const ModPaths& paths, const std::function<void()>& rebuildIndex) {
+int startMods(ModManager& manager, bool modsOn, const fs::path& assetsFolder, const ModPaths& paths,
+              const std::function<void()>& rebuildIndex) {
     // At every start: a killed run with mods on must not leave its files to a run without them.
     assets::DataPack::unmountAll(paths.journal, assetsFolder);
     if (!modsOn) {

@@ -57,9 +57,8 @@ bool placeCopy(int assets, const std::vector<std::string>& parts, const fs::path
         return false; // the project's own file, or an earlier mod's
     }
     UniqueFd sourceFolder = assets::detail::openFolder(source.parent_path());
-    return sourceFolder && assets::detail::copyExclusive(sourceFolder.get(),
-                                                         source.filename().string(),
-                                                         parent.get(), name);
+    return sourceFolder && assets::detail::copyExclusive(
+                               sourceFolder.get(), source.filename().string(), parent.get(), name);
 }
 
 bool isRegularFile(const fs::path& path) {
@@ -70,8 +69,7 @@ bool isRegularFile(const fs::path& path) {
 // The first empty folder below `folder`, links not followed; empty when there is none.
 fs::path firstEmptyFolder(const fs::path& folder) {
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code statusError;
         if (it->is_directory(statusError) && !it->is_symlink(statusError) &&
             fs::is_empty(it->path(), statusError) && !statusError) {
@@ -139,8 +137,7 @@ int ModManager::mount(const fs::path& assetsFolder, const fs::path& journal,
                         : fs::path();
                 if (!source.empty() && isRegularFile(source)) {
                     place(*below, source);
-                    placed.entryAsset =
-                        "Mods/" + mod.id + "/" + assets::detail::joinParts(*below);
+                    placed.entryAsset = "Mods/" + mod.id + "/" + assets::detail::joinParts(*below);
                 } else {
                     message(mod.name + ": no existe " + mod.entry);
                 }
@@ -159,8 +156,7 @@ int ModManager::mount(const fs::path& assetsFolder, const fs::path& journal,
         }
 
         assets::detail::printLine(stdout, "[Mods] " + mod.name + " " + mod.version + " (" +
-                                              std::to_string(placed.files.size()) +
-                                              " archivos)");
+                                              std::to_string(placed.files.size()) + " archivos)");
         mounted_.push_back(std::move(placed));
         ++count;
     }

@@ -151,8 +151,8 @@ std::optional<Project> Project::read(const fs::path& path) {
     project.name = document->value("name", project.file.stem().string());
     project.engineVersion = document->value("engine_version", std::string("0.1"));
     project.startupScene = Uuid::fromString(document->value("startup_scene", std::string()));
-    for (const fs::path& folder :
-         {project.root / "Assets", project.root / "Library" / "Cache", project.root / "ProjectSettings"}) {
+    for (const fs::path& folder : {project.root / "Assets", project.root / "Library" / "Cache",
+                                   project.root / "ProjectSettings"}) {
         fs::create_directories(folder, ec);
     }
     return project;

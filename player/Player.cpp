@@ -1,5 +1,8 @@
 #include "player/Player.h"
 
+#include "assets/Localization.h"
+#include "assets/ModManager.h"
+#include "assets/Project.h"
 #include "audio/AudioSystem.h"
 #include "core/CrashHandler.h"
 #include "core/Folders.h"
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorlan::player {
@@ -33,7 +37,6 @@ int startAndRun() {
     crash::setLogFilePath(logPath);
 
     GameIni ini = readGameIni(folder.gameFolder / "game.ini", folder.gameName);
-    (void)ini; // the window, renderer and systems that use it arrive with the main loop
 
     std::error_code ec;
     if (!std::filesystem::is_directory(folder.gameFolder, ec)) {
@@ -44,12 +47,33 @@ int startAndRun() {
     // Before any scene, prefab or save is read.
     registerEngineComponents();
 
+    // The game folder is the project; a game shipped without a project file still has its
+    // Assets and ProjectSettings there.
+    project::Project gameProject;
+    if (std::optional<project::Project> found = project::Project::read(folder.gameFolder)) {
+        gameProject = std::move(*found);
+    } else {
+        gameProject.name = folder.gameName;
+        gameProject.root = folder.gameFolder;
+    }
+
     // After physics, whose ray casts its occlusion query will use once physics runs.
     std::unique_ptr<audio::AudioSystem> audio = audio::AudioSystem::create();
     audio->setAssetRoot(folder.gameFolder / "Assets");
 
+    const mods::ModPaths modPaths = mods::modPathsFor(folder.programFolder, folder.gameName);
+    mods::ModManager modManager;
+    mods::startMods(modManager, ini.mods, gameProject.assetsDir(), modPaths);
+    std::string localizationError;
+    if (!loc::Localization::instance().load(gameProject.settingsDir() / "Localization",
+                                            &localizationError)) {
+        std::fprintf(stderr, "[Localizacion] %s\n", localizationError.c_str());
+        std::fflush(stderr);
+    }
+
     logLine("[Juego] Cerrando...");
     audio.reset(); // after video, before physics
+    mods::stopMods(modManager, gameProject.assetsDir(), modPaths);
     logLine("[Juego] Cerrado");
     return 0;
 }

@@ -177,7 +177,6 @@ bool copyExclusive(int fromDir, const std::string& from, int toDir, const std::s
     return true;
 }
 
-
 bool moveNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to,
                    bool* copied) {
     if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) {

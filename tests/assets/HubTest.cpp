@@ -92,19 +92,19 @@ TEST_F(HubTest, SpellingsOfOneFileCountAsTheSameFile) {
 }
 
 TEST_F(HubTest, BadElementsAreSkippedAndDroppedByTheNextWrite) {
-    writeHub({{"recent",
-               nlohmann::json::array({{{"file", 5}}, "text", {{"file", "/p/Keep.qlproj"}}})},
-              {"extra", true}});
+    writeHub(
+        {{"recent", nlohmann::json::array({{{"file", 5}}, "text", {{"file", "/p/Keep.qlproj"}}})},
+         {"extra", true}});
     const std::vector<RecentProject> list = Hub::readRecent();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "Keep");
     EXPECT_EQ(list[0].lastOpened, 0);
     Hub::removeRecent("/nowhere.qlproj"); // still rewrites the file
     const nlohmann::json written = nlohmann::json::parse(TempDir::read(Hub::hubFile()));
-    EXPECT_EQ(written, (nlohmann::json{{"recent", nlohmann::json::array({{{"file",
-                                                                            "/p/Keep.qlproj"},
-                                                                           {"last_opened", 0},
-                                                                           {"name", "Keep"}}})}}));
+    EXPECT_EQ(written,
+              (nlohmann::json{{"recent", nlohmann::json::array({{{"file", "/p/Keep.qlproj"},
+                                                                 {"last_opened", 0},
+                                                                 {"name", "Keep"}}})}}));
 }
 
 TEST_F(HubTest, WrongShapesReadAsEmpty) {

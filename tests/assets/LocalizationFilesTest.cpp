@@ -43,20 +43,55 @@ TEST_F(LocalizationFilesTest, FixtureFoldersLoadAsTabled) {
     TempDir empty;
     const fs::path fixtures = test::fixturePath("assets") / "localization";
     const std::vector<Case> cases = {
-        {"empty folder", empty.path(), "de_DE.UTF-8", true, {"es=Español", "en=English"}, "en",
-         "es", ""},
-        {"project, system language not offered", fixtures / "project", "de_DE.UTF-8", true,
-         {"es=Español", "en=English", "pt-BR=pt-BR"}, "en", "es", ""},
-        {"project, LANG=pt_BR.UTF-8", fixtures / "project", "pt_BR.UTF-8", true,
-         {"es=Español", "en=English", "pt-BR=pt-BR"}, "en", "pt-BR", ""},
-        {"project, LANG=pt_PT matches pt-BR by its primary language", fixtures / "project",
-         "pt_PT.UTF-8", true, {"es=Español", "en=English", "pt-BR=pt-BR"}, "en", "pt-BR", ""},
-        {"settings is an array", fixtures / "not-json", "de_DE.UTF-8", false,
-         {"es=Español", "en=English"}, "", "es", "settings.json no es JSON valido"},
-        {"only a default", fixtures / "only-default", "de_DE.UTF-8", true, {"de=de"}, "", "de",
+        {"empty folder",
+         empty.path(),
+         "de_DE.UTF-8",
+         true,
+         {"es=Español", "en=English"},
+         "en",
+         "es",
          ""},
-        {"a language file that is not JSON", fixtures / "bad-language", "en_US.UTF-8", false,
-         {"es=es", "en=en"}, "en", "es", "en.json no es JSON valido"},
+        {"project, system language not offered",
+         fixtures / "project",
+         "de_DE.UTF-8",
+         true,
+         {"es=Español", "en=English", "pt-BR=pt-BR"},
+         "en",
+         "es",
+         ""},
+        {"project, LANG=pt_BR.UTF-8",
+         fixtures / "project",
+         "pt_BR.UTF-8",
+         true,
+         {"es=Español", "en=English", "pt-BR=pt-BR"},
+         "en",
+         "pt-BR",
+         ""},
+        {"project, LANG=pt_PT matches pt-BR by its primary language",
+         fixtures / "project",
+         "pt_PT.UTF-8",
+         true,
+         {"es=Español", "en=English", "pt-BR=pt-BR"},
+         "en",
+         "pt-BR",
+         ""},
+        {"settings is an array",
+         fixtures / "not-json",
+         "de_DE.UTF-8",
+         false,
+         {"es=Español", "en=English"},
+         "",
+         "es",
+         "settings.json no es JSON valido"},
+        {"only a default", fixtures / "only-default", "de_DE.UTF-8", true, {"de=de"}, "", "de", ""},
+        {"a language file that is not JSON",
+         fixtures / "bad-language",
+         "en_US.UTF-8",
+         false,
+         {"es=es", "en=en"},
+         "en",
+         "es",
+         "en.json no es JSON valido"},
     };
     for (const Case& c : cases) {
         test::ScopedEnv lang("LANG", c.lang);
@@ -107,16 +142,32 @@ TEST_F(LocalizationFilesTest, SettingsEdgeCases) {
     };
     const std::vector<Case> cases = {
         {"empty object", "{}", true, {"es=es"}, "es", "es"},
-        {"a repeated code is skipped", R"({"languages": ["fr", {"code": "fr", "name": "Français"}]})",
-         true, {"fr=fr"}, "fr", "fr"},
-        {"default not listed", R"({"languages": ["en", "it"], "default": "xx",
+        {"a repeated code is skipped",
+         R"({"languages": ["fr", {"code": "fr", "name": "Français"}]})",
+         true,
+         {"fr=fr"},
+         "fr",
+         "fr"},
+        {"default not listed",
+         R"({"languages": ["en", "it"], "default": "xx",
                                   "use_system_language": false})",
-         true, {"en=en", "it=it"}, "xx", "en"},
+         true,
+         {"en=en", "it=it"},
+         "xx",
+         "en"},
         {"languages not an array", R"({"languages": "es"})", true, {"es=es"}, "es", "es"},
-        {"a number as a code", R"({"languages": [{"code": 5}]})", false, {"es=Español",
-                                                                         "en=English"}, "es", "es"},
-        {"a text as the system flag", R"({"use_system_language": "no"})", false,
-         {"es=Español", "en=English"}, "es", "es"},
+        {"a number as a code",
+         R"({"languages": [{"code": 5}]})",
+         false,
+         {"es=Español", "en=English"},
+         "es",
+         "es"},
+        {"a text as the system flag",
+         R"({"use_system_language": "no"})",
+         false,
+         {"es=Español", "en=English"},
+         "es",
+         "es"},
         {"comments are not JSON", "// c\n{}", false, {"es=Español", "en=English"}, "es", "es"},
     };
     for (const Case& c : cases) {
@@ -167,10 +218,15 @@ TEST_F(LocalizationFilesTest, SaveWritesSortedFilesWithoutAFinalLineFeed) {
 
 TEST_F(LocalizationFilesTest, SaveReplacesInvalidUtf8OnlyInLanguageFiles) {
     Localization table;
-    ASSERT_TRUE(table.importCsv("key,es\nk,a\xff" "b\n", false));
+    ASSERT_TRUE(table.importCsv("key,es\nk,a\xff"
+                                "b\n",
+                                false));
     TempDir folder;
     ASSERT_TRUE(table.save(folder.path()));
-    EXPECT_NE(TempDir::read(folder / "es.json").find("a\xEF\xBF\xBD" "b"), std::string::npos);
+    EXPECT_NE(TempDir::read(folder / "es.json")
+                  .find("a\xEF\xBF\xBD"
+                        "b"),
+              std::string::npos);
 
     Localization badName;
     badName.addLanguage("es", "Espa\xf1ol");
@@ -188,8 +244,8 @@ TEST_F(LocalizationFilesTest, CsvImport) {
         std::string text; // empty: the key has no text there
     };
     const std::vector<Case> cases = {
-        {"semicolons with a quoted separator", "key;es;en\nhello;Hola;Hello\nbye;\"Adiós; amigo\";Bye\n",
-         "bye", "es", "Adiós; amigo"},
+        {"semicolons with a quoted separator",
+         "key;es;en\nhello;Hola;Hello\nbye;\"Adiós; amigo\";Bye\n", "bye", "es", "Adiós; amigo"},
         {"CR LF line ends", "key,es\r\nhello,Hola\r\n", "hello", "es", "Hola"},
         {"keys are trimmed, texts are not", "key,es\n  hi  ,  x  \n", "hi", "es", "  x  "},
         {"quotes open anywhere in a cell", "key,es\nk,a\"b,c\"d\n", "k", "es", "ab,cd"},
@@ -222,7 +278,7 @@ TEST_F(LocalizationFilesTest, CsvRowsKeysAndMerging) {
     EXPECT_FALSE(table.has("#comment"));
     EXPECT_TRUE(table.has("old"));
     EXPECT_EQ(*table.findText("keep", "es"), "Sí"); // no column for es: unchanged
-    EXPECT_FALSE(table.hasText("keep", "en"));       // empty cell removes
+    EXPECT_FALSE(table.hasText("keep", "en"));      // empty cell removes
     EXPECT_EQ(*table.findText("keep", "fr"), "Oui");
     EXPECT_TRUE(table.has("bare"));
     EXPECT_EQ(table.get("bare"), "bare");
@@ -264,7 +320,7 @@ TEST_F(LocalizationFilesTest, CsvExportRoundTripsACellWithANewline) {
     ASSERT_TRUE(back.importCsvFile(folder / "out/table.csv", false));
     EXPECT_EQ(*back.findText("multi", "es"), "una\nlínea, \"dos\"");
     EXPECT_EQ(*back.findText("padded", "es"), "p"); // the key comes back trimmed
-    EXPECT_FALSE(back.has("#hash"));                 // and comment rows are skipped
+    EXPECT_FALSE(back.has("#hash"));                // and comment rows are skipped
 
     std::string error;
     EXPECT_FALSE(back.importCsvFile(folder / "missing.csv", false, &error));

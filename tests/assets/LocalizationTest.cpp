@@ -115,7 +115,8 @@ TEST(LocalizationTest, ListenersSeeOneNotificationFromACopy) {
         table.removeLanguageListener(second);
         table.addLanguageListener([&](const std::string& c) { seen.push_back("3:" + c); });
     });
-    second = table.addLanguageListener([&](const std::string& code) { seen.push_back("2:" + code); });
+    second =
+        table.addLanguageListener([&](const std::string& code) { seen.push_back("2:" + code); });
     table.addLanguageListener(nullptr); // empty listeners are skipped
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 2);

@@ -67,8 +67,10 @@ TEST_F(ModScanTest, WhatCountsAsAMod) {
 }
 
 TEST_F(ModScanTest, ADataPackModTakesItsManifestsNameAndVersion) {
-    const nlohmann::json manifest = {
-        {"format", "quorlan-datapack"}, {"name", "Paquete"}, {"version", "2.1"}, {"files", nlohmann::json::array()}};
+    const nlohmann::json manifest = {{"format", "quorlan-datapack"},
+                                     {"name", "Paquete"},
+                                     {"version", "2.1"},
+                                     {"files", nlohmann::json::array()}};
     test::writeBytes(dir_ / "Mods/pk.datapack",
                      test::rawPack({test::rawFile("datapack.json", manifest.dump())}));
     const ModManager manager = scan({dir_ / "Mods"});

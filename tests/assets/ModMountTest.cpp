@@ -121,8 +121,7 @@ TEST_F(ModMountTest, EntriesThatCannotBePlaced) {
         std::vector<std::string> messages;
         testing::internal::CaptureStdout();
         EXPECT_EQ(manager.mount(dir / "Assets", {}, &messages), 1) << c.label;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Mods] M 1.0 (0 archivos)\n")
-            << c.label;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Mods] M 1.0 (0 archivos)\n") << c.label;
         EXPECT_EQ(messages, (std::vector<std::string>{c.message})) << c.label;
         ASSERT_EQ(manager.mounted().size(), 1u);
         EXPECT_EQ(manager.mounted()[0].entryAsset, "") << c.label;
@@ -150,8 +149,8 @@ TEST_F(ModMountTest, ExistingFilesStayAndSurviveUnmount) {
 
 TEST_F(ModMountTest, TwoModsPlacingOnePathTheFirstWins) {
     dir_.write("Mods/First/Assets/x.txt", "first");
-    writePack(dir_ / "Mods/Second.datapack", "Segundo", {{"Mods/First/x.txt", "second"},
-                                                          {"Data/extra.txt", "extra"}});
+    writePack(dir_ / "Mods/Second.datapack", "Segundo",
+              {{"Mods/First/x.txt", "second"}, {"Data/extra.txt", "extra"}});
     ModManager manager = scanned();
     EXPECT_EQ(mount(manager), 2);
     EXPECT_EQ(out_, "[Mods] First 1.0 (1 archivos)\n[Mods] Segundo 1.0 (1 archivos)\n");
@@ -268,8 +267,7 @@ class ModStartupProcessTest : public testing::Test {
 protected:
     test::ProcessResult run(const std::string& mode, bool modsOn) {
         return test::runProcess(MOD_PROBE_PATH,
-                                {mode, program_.string(), assets_.string(),
-                                 modsOn ? "1" : "0"},
+                                {mode, program_.string(), assets_.string(), modsOn ? "1" : "0"},
                                 {{"XDG_DATA_HOME", (dir_ / "data").string()},
                                  {"XDG_CACHE_HOME", (dir_ / "cache").string()}});
     }
@@ -319,8 +317,7 @@ TEST_F(ModStartupProcessTest, ARestartWithModsOnCleansUpThenMountsAgain) {
     // A stale copy would block a fresh one ("exists: left alone"): it must be gone first.
     const test::ProcessResult again = run("kill", true);
     ASSERT_TRUE(again.signaled);
-    EXPECT_NE(again.out.find("[DataPack] Se desmontan 4 archivos"), std::string::npos)
-        << again.out;
+    EXPECT_NE(again.out.find("[DataPack] Se desmontan 4 archivos"), std::string::npos) << again.out;
     EXPECT_NE(again.out.find("[Mods] Coches 1.0 (3 archivos)"), std::string::npos) << again.out;
     const std::string lines = TempDir::read(journal());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << lines;

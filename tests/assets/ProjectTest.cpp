@@ -160,8 +160,8 @@ TEST(ProjectTest, ReadRefusesWhatIsNotAProject) {
         EXPECT_FALSE(Project::read(root.path())) << c.label;
         const std::string err = testing::internal::GetCapturedStderr();
         if (c.message) {
-            EXPECT_EQ(err, "[Proyecto] " + (root / c.fileName).string() +
-                               " no es un proyecto valido\n")
+            EXPECT_EQ(err,
+                      "[Proyecto] " + (root / c.fileName).string() + " no es un proyecto valido\n")
                 << c.label;
         } else {
             EXPECT_EQ(err, "") << c.label;
@@ -187,8 +187,8 @@ TEST(ProjectTest, SafeNameIsOneFileNameComponent) {
         const char* safe;
     };
     const std::vector<Case> cases = {
-        {"Demo", "Demo"}, {"../../etc", ".._.._etc"}, {"a\\b", "a_b"}, {"..", "_"},
-        {".", "_"},       {"", "_"},                  {"line\nfeed", "line_feed"},
+        {"Demo", "Demo"}, {"../../etc", ".._.._etc"},  {"a\\b", "a_b"}, {"..", "_"}, {".", "_"},
+        {"", "_"},        {"line\nfeed", "line_feed"},
     };
     for (const Case& c : cases) {
         Project project;
