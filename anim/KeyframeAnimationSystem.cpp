@@ -123,7 +123,8 @@ void KeyframeAnimationSystem::update(ecs::World& world, float dt) {
         }
         state.time = std::fma(dt, animation.speed, state.time);
         float range = animation.end - animation.start;
-        if (animation.loop == LoopMode::Once && dt > 0 && (state.time >= range || state.time <= 0)) {
+        if (animation.loop == LoopMode::Once && dt > 0 &&
+            (state.time >= range || state.time <= 0)) {
             state.time = std::min(std::max(state.time, 0.0f), std::max(range, 0.0f));
             state.playing = false;
         }
@@ -158,7 +159,7 @@ void KeyframeAnimationSystem::apply(ecs::World& world, ecs::EntityId entity,
             continue;
         }
         const ecs::ComponentInfo& info = registry.components()[bound.registryIndex];
-        auto* base = static_cast<std::byte*>(info.get(world, bound.entity));
+        auto* base = static_cast<std::byte*>(info.get ? info.get(world, bound.entity) : nullptr);
         if (base == nullptr) {
             binding.complete = false;
             continue;
@@ -246,8 +247,8 @@ void KeyframeAnimationSystem::bind(ecs::World& world, ecs::EntityId entity,
             const BindRequest& r = bindRequests_[k];
             switch (r.status) {
             case BindStatus::Direct:
-                bound.direct.push_back(
-                    {group.curves[k], r.offset, r.kind, r.floatMin, r.floatMax, r.intMin, r.intMax});
+                bound.direct.push_back({group.curves[k], r.offset, r.kind, r.floatMin, r.floatMax,
+                                        r.intMin, r.intMax});
                 break;
             case BindStatus::NotFound:
             case BindStatus::Indirect:

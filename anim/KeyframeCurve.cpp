@@ -285,8 +285,8 @@ void KeyframeCurve::updateHandles() {
             slope = (q.value - k.value) / (dt == 0 ? kEpsilon : dt);
         }
 
-        const bool unset = k.inHandle.x == 0 && k.inHandle.y == 0 && k.outHandle.x == 0 &&
-                           k.outHandle.y == 0;
+        const bool unset =
+            k.inHandle.x == 0 && k.inHandle.y == 0 && k.outHandle.x == 0 && k.outHandle.y == 0;
         const core::Vec2 autoIn{k.time - dL, k.value - slope * dL};
         const core::Vec2 autoOut{k.time + dR, k.value + slope * dR};
 
@@ -296,9 +296,9 @@ void KeyframeCurve::updateHandles() {
             k.inHandle = autoIn;
             break;
         case TangentMode::Linear:
-            k.inHandle = p ? core::Vec2{k.time + (p->time - k.time) / 3,
-                                        k.value + (p->value - k.value) / 3}
-                           : core::Vec2{k.time - dL, k.value};
+            k.inHandle =
+                p ? core::Vec2{k.time + (p->time - k.time) / 3, k.value + (p->value - k.value) / 3}
+                  : core::Vec2{k.time - dL, k.value};
             break;
         case TangentMode::Aligned:
         case TangentMode::Free:
@@ -313,9 +313,9 @@ void KeyframeCurve::updateHandles() {
             k.outHandle = autoOut;
             break;
         case TangentMode::Linear:
-            k.outHandle = n ? core::Vec2{k.time + (n->time - k.time) / 3,
-                                         k.value + (n->value - k.value) / 3}
-                            : core::Vec2{k.time + dR, k.value};
+            k.outHandle =
+                n ? core::Vec2{k.time + (n->time - k.time) / 3, k.value + (n->value - k.value) / 3}
+                  : core::Vec2{k.time + dR, k.value};
             break;
         case TangentMode::Aligned:
         case TangentMode::Free:
@@ -355,8 +355,8 @@ const KeyframeCurve* KeyframeAnimation::findCurve(const Uuid& target, std::strin
                                                   std::string_view property,
                                                   std::int32_t channel) const {
     for (const KeyframeCurve& curve : curves) {
-        if (curve.target == target && curve.component == component &&
-            curve.property == property && curve.channel == channel) {
+        if (curve.target == target && curve.component == component && curve.property == property &&
+            curve.channel == channel) {
             return &curve;
         }
     }
@@ -364,8 +364,7 @@ const KeyframeCurve* KeyframeAnimation::findCurve(const Uuid& target, std::strin
 }
 
 KeyframeCurve& KeyframeAnimation::findOrAddCurve(const Uuid& target, std::string_view component,
-                                                 std::string_view property,
-                                                 std::int32_t channel) {
+                                                 std::string_view property, std::int32_t channel) {
     if (const KeyframeCurve* found = findCurve(target, component, property, channel)) {
         return const_cast<KeyframeCurve&>(*found);
     }

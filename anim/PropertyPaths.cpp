@@ -292,9 +292,7 @@ public:
 
     bool visitsAllFields() override { return false; }
     bool beginGroup(const char*, bool) override { return true; }
-    bool visitVec2(const ecs::PropertyDesc&, core::Vec2& v, float) override {
-        return any(&v.x, 2);
-    }
+    bool visitVec2(const ecs::PropertyDesc&, core::Vec2& v, float) override { return any(&v.x, 2); }
     bool visitVec3(const ecs::PropertyDesc&, core::Vec3& v, std::int32_t) override {
         return any(&v.x, 3);
     }
@@ -386,8 +384,8 @@ bool readAnimatedProperty(ecs::World& world, ecs::Entity entity, std::string_vie
     return true;
 }
 
-std::int32_t propertyChannelCount(ecs::World& world, ecs::Entity entity,
-                                  std::string_view component, std::string_view path) {
+std::int32_t propertyChannelCount(ecs::World& world, ecs::Entity entity, std::string_view component,
+                                  std::string_view path) {
     PropertyAccess request{path, 0};
     accessAnimatedProperties(world, entity, component, {&request, 1}, false);
     return request.channels;

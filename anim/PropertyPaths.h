@@ -22,7 +22,14 @@ namespace quorlan::anim {
 
 // The kinds of fields a channel value (a float) can drive; strings, assets, entity references
 // and layer masks cannot be animated.
-enum class PropertyKind : std::int32_t { Float = 0, Int = 1, Bool = 2, Enum = 3, Vec2 = 4, Vec3 = 5 };
+enum class PropertyKind : std::int32_t {
+    Float = 0,
+    Int = 1,
+    Bool = 2,
+    Enum = 3,
+    Vec2 = 4,
+    Vec3 = 5
+};
 
 struct AnimatableProperty {
     std::string path;
@@ -90,8 +97,8 @@ bool accessAnimatedProperties(ecs::World& world, ecs::Entity entity, std::string
 bool readAnimatedProperty(ecs::World& world, ecs::Entity entity, std::string_view component,
                           std::string_view path, std::int32_t channel, float& out);
 // 1, 2 or 3; 0 when no animatable field has the path.
-std::int32_t propertyChannelCount(ecs::World& world, ecs::Entity entity,
-                                  std::string_view component, std::string_view path);
+std::int32_t propertyChannelCount(ecs::World& world, ecs::Entity entity, std::string_view component,
+                                  std::string_view path);
 // False at once for an empty list; otherwise the result of one writing access.
 bool writeAnimatedProperties(ecs::World& world, ecs::Entity entity, std::string_view component,
                              std::span<const PropertyWrite> writes);

@@ -34,7 +34,8 @@ float sampledBezier(core::Vec2 p0, core::Vec2 p1, core::Vec2 p2, core::Vec2 p3, 
     for (int i = 0; i <= 200000; ++i) {
         double u = i / 200000.0;
         double s = 1 - u;
-        double x = s * s * s * p0.x + 3 * u * s * s * p1.x + 3 * u * u * s * p2.x + u * u * u * p3.x;
+        double x =
+            s * s * s * p0.x + 3 * u * s * s * p1.x + 3 * u * u * s * p2.x + u * u * u * p3.x;
         if (std::fabs(x - t) < bestError) {
             bestError = std::fabs(x - t);
             bestU = u;

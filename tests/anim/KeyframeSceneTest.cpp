@@ -37,7 +37,8 @@ std::string saveScene(ecs::World& world) {
             info.visit(world, root, writer);
             components[info.name] = std::move(fields);
         }
-        entities.push_back({{"uuid", e.uuid().toString()}, {"name", e.name()}, {"components", components}});
+        entities.push_back(
+            {{"uuid", e.uuid().toString()}, {"name", e.name()}, {"components", components}});
     }
     return core::json::dump(entities, 2);
 }
@@ -124,7 +125,8 @@ TEST(KeyframeScene, SavedAndLoadedTracksStayByteForByte) {
                 if (std::isnan(xs[i])) {
                     EXPECT_TRUE(std::isnan(ys[i])) << c << "/" << k << "/" << i;
                 } else {
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(ys[i]), std::bit_cast<std::uint32_t>(xs[i]))
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(ys[i]),
+                              std::bit_cast<std::uint32_t>(xs[i]))
                         << c << "/" << k << "/" << i;
                 }
             }

@@ -4,37 +4,9 @@
 
 #include "Gadget.h"
 #include "ecs/World.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace {
-thread_local bool gCounting = false;
-thread_local std::size_t gAllocations = 0;
-} // namespace
-
-// g++ cannot see that this new and delete are a pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    if (gCounting) {
-        ++gAllocations;
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace quorlan::anim {
 namespace {
@@ -63,21 +35,20 @@ TEST(KeyframeSteadyFrame, AllocatesNothing) {
         a.bumpRevision();
     }
     KeyframeAnimationSystem system;
-    // The first frame binds, and the counter sees it.
-    gCounting = true;
-    system.update(world, 1.0f / 60);
-    gCounting = false;
-    EXPECT_GT(gAllocations, 0u);
+    {
+        // The first frame binds, and the counter sees it.
+        quorlan::test::AllocationCounter allocations;
+        system.update(world, 1.0f / 60);
+        EXPECT_GT(allocations.count(), 0u);
+    }
     for (int frame = 0; frame < 2; ++frame) {
         system.update(world, 1.0f / 60);
     }
-    gCounting = true;
-    gAllocations = 0;
+    quorlan::test::AllocationCounter allocations;
     for (int frame = 0; frame < 30; ++frame) {
         system.update(world, 1.0f / 60);
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations, 0u);
+    EXPECT_EQ(allocations.count(), 0u);
     // The frames did write: the values moved.
     EXPECT_NE(world.registry().get<ecs::Transform>(ecs::EntityId{0}).position.x, 0);
 }

@@ -95,8 +95,7 @@ TEST_F(PropertyPathsTest, NothingIsFoundWithoutTheComponent) {
         EXPECT_TRUE(listAnimatableProperties(world, c.entity, c.component).empty()) << c.name;
         EXPECT_EQ(propertyChannelCount(world, c.entity, c.component, "speed"), 0) << c.name;
         float out = 42;
-        EXPECT_FALSE(readAnimatedProperty(world, c.entity, c.component, "speed", 0, out))
-            << c.name;
+        EXPECT_FALSE(readAnimatedProperty(world, c.entity, c.component, "speed", 0, out)) << c.name;
         EXPECT_EQ(out, 42) << c.name;
         PropertyWrite write{"speed", 0, 3};
         EXPECT_FALSE(writeAnimatedProperties(world, c.entity, c.component, {&write, 1})) << c.name;
