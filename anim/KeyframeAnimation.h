@@ -1,6 +1,8 @@
 // The keyframe animation component: curves that each drive one number of one property of a
 // component, on the carrying entity or another one named by its Uuid. A plain value with no
-// dependency on the entity world, so the world can register it among its built-in types.
+// dependency on the entity world, so the world can register it among its built-in types: its
+// fields and key text are compiled with the world, its evaluation and editing with the animation
+// library.
 #pragma once
 
 #include "core/Math.h"
@@ -51,6 +53,21 @@ struct KeyframeCurve {
     bool muted = false;
     // Ascending by time.
     std::vector<Keyframe> keys;
+
+    // The value at a curve time: 0 without keys, the one key's value for a single key. Allocates
+    // nothing.
+    float evaluate(float time) const;
+
+    // Editing, for authoring tools.
+    // The first key within `tolerance` of `time`, or -1.
+    std::int32_t findKey(float time, float tolerance) const;
+    // Moves the value of a key within 1e-4 s (its handles follow), or inserts a key there with
+    // the interpolation of the key before it; then recomputes the handles. The key's index.
+    std::int32_t setKey(float time, float value, KeyInterpolation interpolation);
+    // Stable by time, then updateHandles.
+    void sortKeys();
+    // Recomputes every key's Bezier handles from its tangent modes and its neighbours.
+    void updateHandles();
 };
 
 struct KeyframeAnimation {
@@ -67,6 +84,18 @@ struct KeyframeAnimation {
 
     // Takes the next value of a process-wide counter, so two layouts never share a revision.
     void bumpRevision();
+
+    // The curve time at a play time, by `loop` over [start, end]; `start` when the range is
+    // empty or the mode unknown.
+    float clipTime(float playTime) const;
+
+    // The first curve with all four equal (texts byte for byte), or none.
+    const KeyframeCurve* findCurve(const Uuid& target, std::string_view component,
+                                   std::string_view property, std::int32_t channel) const;
+    // The curve findCurve finds, or a new one placed after its siblings of lower channels and
+    // before one of a higher channel; an insertion bumps the revision.
+    KeyframeCurve& findOrAddCurve(const Uuid& target, std::string_view component,
+                                  std::string_view property, std::int32_t channel);
 };
 
 // The text form of a key list: nine numbers per key separated by blanks, keys separated by ";".
@@ -75,6 +104,8 @@ std::string formatKeys(const std::vector<Keyframe>& keys);
 // Reads what formatKeys writes, forgiving: a piece with fewer than two numbers gives no key, a
 // short key takes default modes and zero handles, and the keys are sorted (stably) by time.
 std::vector<Keyframe> parseKeys(std::string_view text);
+// Stable by time; keys whose time is not a number go last.
+void sortKeysByTime(std::vector<Keyframe>& keys);
 
 // Visits the six settings and, only for visitors that visit all fields, the curves; bumps the
 // revision when the curve layout changed.

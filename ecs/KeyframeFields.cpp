@@ -71,32 +71,6 @@ void appendInt(std::string& out, std::int32_t value) {
     out.append(buffer, result.ptr);
 }
 
-// Stable by time, a time that is not a number last. (Not std::stable_sort: its temporary buffer
-// is freed in a way the address sanitizer reports as a mismatch with this standard library.)
-void sortByTime(std::vector<Keyframe>& keys) {
-    std::vector<std::size_t> order(keys.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        float ta = keys[a].time;
-        float tb = keys[b].time;
-        bool nanA = std::isnan(ta);
-        bool nanB = std::isnan(tb);
-        if (nanA != nanB) {
-            return nanB;
-        }
-        if (!nanA && ta != tb) {
-            return ta < tb;
-        }
-        return a < b;
-    });
-    std::vector<Keyframe> sorted;
-    sorted.reserve(keys.size());
-    for (std::size_t i : order) {
-        sorted.push_back(keys[i]);
-    }
-    keys = std::move(sorted);
-}
-
 std::atomic<std::uint64_t> gRevisionCounter{0};
 
 } // namespace
@@ -128,6 +102,32 @@ std::string formatKeys(const std::vector<Keyframe>& keys) {
         }
     }
     return out;
+}
+
+// Not std::stable_sort: its temporary buffer is freed in a way the address sanitizer reports as a
+// mismatch with this standard library.
+void sortKeysByTime(std::vector<Keyframe>& keys) {
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        float ta = keys[a].time;
+        float tb = keys[b].time;
+        bool nanA = std::isnan(ta);
+        bool nanB = std::isnan(tb);
+        if (nanA != nanB) {
+            return nanB;
+        }
+        if (!nanA && ta != tb) {
+            return ta < tb;
+        }
+        return a < b;
+    });
+    std::vector<Keyframe> sorted;
+    sorted.reserve(keys.size());
+    for (std::size_t i : order) {
+        sorted.push_back(keys[i]);
+    }
+    keys = std::move(sorted);
 }
 
 std::vector<Keyframe> parseKeys(std::string_view text) {
@@ -170,7 +170,7 @@ std::vector<Keyframe> parseKeys(std::string_view text) {
         }
         start = stop + 1;
     }
-    sortByTime(keys);
+    sortKeysByTime(keys);
     return keys;
 }
 

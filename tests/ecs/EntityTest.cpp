@@ -1,5 +1,7 @@
 #include "ecs/World.h"
 
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,34 +10,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// Counts allocations of the calling thread while counting is on, to check that warm walks
-// allocate nothing.
-namespace {
-thread_local bool gCounting = false;
-thread_local std::size_t gAllocations = 0;
-} // namespace
-
-// g++ cannot see that this new and delete are a pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    if (gCounting) {
-        ++gAllocations;
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace quorlan::ecs {
 namespace {
@@ -364,13 +338,11 @@ TEST(Entity, MarkingDirtyAllocatesNothingOnceWarm) {
     // entities dirty and does not descend).
     round(0);
     round(0);
-    gAllocations = 0;
-    gCounting = true;
+    test::AllocationCounter allocations;
     for (int i = 1; i <= 3; ++i) {
         round(static_cast<float>(i));
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations, 0u);
+    EXPECT_EQ(allocations.count(), 0u);
 }
 
 } // namespace
