@@ -85,6 +85,24 @@ bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) 
     return true;
 }
 
+SyncedWrite writeSyncedFile(const std::filesystem::path& file, std::string_view bytes) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) {
+        return SyncedWrite::NotCreated;
+    }
+    bool ok = core::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    ok = fd.reset() && ok;
+    return ok ? SyncedWrite::Done : SyncedWrite::NotWritten;
+}
+
+void syncFolderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    UniqueFd dir = openFolder(folder.empty() ? std::filesystem::path(".") : folder);
+    if (dir) {
+        ::fsync(dir.get());
+    }
+}
+
 UniqueFd openFolder(const std::filesystem::path& folder) {
     return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
