@@ -47,6 +47,25 @@ std::uint32_t addVertex(ModelData& mesh, const Vec3& position, const Vec3& norma
     return static_cast<std::uint32_t>(vertices.size() - 1);
 }
 
+// Two triangles per cell of a row-major grid of (rows + 1) x (columns + 1) vertices starting at
+// `first`; `flip` winds them the other way.
+void addGridTriangles(ModelData& mesh, std::uint32_t first, std::uint32_t rows,
+                      std::uint32_t columns, bool flip) {
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            const std::uint32_t a = first + r * (columns + 1) + c;
+            const std::uint32_t b = a + columns + 1;
+            if (flip) {
+                mesh.addTriangle(a, a + 1, b + 1);
+                mesh.addTriangle(a, b + 1, b);
+            } else {
+                mesh.addTriangle(a, b, b + 1);
+                mesh.addTriangle(a, b + 1, a + 1);
+            }
+        }
+    }
+}
+
 ModelData buildCube() {
     ModelData mesh;
     const Vec3 faces[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -78,14 +97,7 @@ ModelData buildSphere() {
                       {static_cast<float>(s) / kColumns, static_cast<float>(r) / kRings});
         }
     }
-    for (std::uint32_t r = 0; r < kRings; ++r) {
-        for (std::uint32_t s = 0; s < kColumns; ++s) {
-            const std::uint32_t a = r * (kColumns + 1) + s;
-            const std::uint32_t b = a + kColumns + 1;
-            mesh.addTriangle(a, b, b + 1);
-            mesh.addTriangle(a, b + 1, a + 1);
-        }
-    }
+    addGridTriangles(mesh, 0, kRings, kColumns, false);
     return mesh.finishPrimitive("Sphere");
 }
 
@@ -99,14 +111,7 @@ ModelData buildPlane() {
             addVertex(mesh, {u * 10 - 5, 0, v * 10 - 5}, {0, 1, 0}, {u, v});
         }
     }
-    for (std::uint32_t j = 0; j < kCells; ++j) {
-        for (std::uint32_t i = 0; i < kCells; ++i) {
-            const std::uint32_t a = j * (kCells + 1) + i;
-            const std::uint32_t b = a + kCells + 1;
-            mesh.addTriangle(a, b, b + 1);
-            mesh.addTriangle(a, b + 1, a + 1);
-        }
-    }
+    addGridTriangles(mesh, 0, kCells, kCells, false);
     return mesh.finishPrimitive("Plane");
 }
 
@@ -226,19 +231,7 @@ ModelData buildPrimitiveMesh(bool capsule) {
                           {static_cast<float>(j) / kColumns, static_cast<float>(g) / kRings});
             }
         }
-        for (std::uint32_t g = 0; g < kRings; ++g) {
-            for (std::uint32_t j = 0; j < kColumns; ++j) {
-                const std::uint32_t a = q + g * (kColumns + 1) + j;
-                const std::uint32_t b = a + kColumns + 1;
-                if (sign > 0) {
-                    mesh.addTriangle(a, b, b + 1);
-                    mesh.addTriangle(a, b + 1, a + 1);
-                } else {
-                    mesh.addTriangle(a, a + 1, b + 1);
-                    mesh.addTriangle(a, b + 1, b);
-                }
-            }
-        }
+        addGridTriangles(mesh, q, kRings, kColumns, sign < 0);
     }
     return mesh.finishPrimitive(capsule ? "Capsule" : "Cylinder");
 }

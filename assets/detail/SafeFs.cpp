@@ -75,10 +75,8 @@ std::string joinParts(const std::vector<std::string>& parts) {
 bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
     std::filesystem::path tmp = file;
     tmp += ".tmp";
-    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    bool ok = fd && core::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    ok = fd.reset() && ok;
-    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+    if (writeSyncedFile(tmp, bytes) != SyncedWrite::Done ||
+        ::rename(tmp.c_str(), file.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
