@@ -2,7 +2,7 @@
 
 #include "assets/AssetPaths.h"
 #include "assets/BuiltinModels.h"
-#include "assets/DataHeader.h"
+#include "assets/CookedData.h"
 #include "assets/detail/Text.h"
 #include "assets/detail/Walk.h"
 #include "core/Json.h"
@@ -125,7 +125,7 @@ void AssetRegistry::rebuild() {
     entries_.clear();
     indexByUuid_.clear();
     modifiedTimes_.clear();
-    for (const AssetEntry& builtin : builtinModel()) {
+    for (const AssetEntry& builtin : builtinModelEntries()) {
         indexByUuid_.emplace(builtin.uuid, entries_.size());
         entries_.push_back(builtin);
     }

@@ -49,6 +49,8 @@ struct TextureData {
     // -1 unknown, 0 no pixel has alpha below 128, 1 some pixel has.
     std::int8_t hasAlpha = -1;
     TextureUsage usage = TextureUsage::Unspecified;
+
+    friend bool operator==(const TextureData&, const TextureData&) = default;
 };
 
 struct ImageRgba8 {

@@ -75,14 +75,30 @@ std::string joinParts(const std::vector<std::string>& parts) {
 bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
     std::filesystem::path tmp = file;
     tmp += ".tmp";
-    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    bool ok = fd && core::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    ok = fd.reset() && ok;
-    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+    if (writeSyncedFile(tmp, bytes) != SyncedWrite::Done ||
+        ::rename(tmp.c_str(), file.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
     return true;
+}
+
+SyncedWrite writeSyncedFile(const std::filesystem::path& file, std::string_view bytes) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) {
+        return SyncedWrite::NotCreated;
+    }
+    bool ok = core::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    ok = fd.reset() && ok;
+    return ok ? SyncedWrite::Done : SyncedWrite::NotWritten;
+}
+
+void syncFolderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    UniqueFd dir = openFolder(folder.empty() ? std::filesystem::path(".") : folder);
+    if (dir) {
+        ::fsync(dir.get());
+    }
 }
 
 UniqueFd openFolder(const std::filesystem::path& folder) {

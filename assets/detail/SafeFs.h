@@ -44,6 +44,15 @@ std::string joinParts(const std::vector<std::string>& parts);
 // old or the new content, never a part. False (and no .tmp left) on any failure.
 bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);
 
+// How writing a file that matters went, for callers that say which step failed.
+enum class SyncedWrite { Done, NotCreated, NotWritten };
+
+// Creates (truncating; a link at the name is refused) and writes `file`, synced to disk.
+SyncedWrite writeSyncedFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Makes a rename into the folder of `file` reach the disk; best effort.
+void syncFolderOf(const std::filesystem::path& file);
+
 // Opens a folder the caller chose (links followed: the caller's own choice).
 UniqueFd openFolder(const std::filesystem::path& folder);
 

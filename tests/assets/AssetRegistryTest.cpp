@@ -1,7 +1,7 @@
 #include "assets/AssetRegistry.h"
 
 #include "assets/BuiltinModels.h"
-#include "assets/DataHeader.h"
+#include "assets/CookedData.h"
 #include "tests/assets/RawPack.h"
 #include "tests/support/TempDir.h"
 
@@ -57,12 +57,12 @@ TEST(AssetRegistryTest, WithoutARootOnlyTheBuiltinModelsAreKnown) {
         } else {
             registry.setRoot(c.root);
         }
-        EXPECT_EQ(registry.entries(), builtinModel()) << c.label;
+        EXPECT_EQ(registry.entries(), builtinModelEntries()) << c.label;
     }
-    ASSERT_EQ(builtinModel().size(), 7u);
-    EXPECT_EQ(builtinModel()[0].name, "Cube");
-    EXPECT_EQ(builtinModel()[6].uuid, (Uuid{0x00000000c0be0000ull, 0x8000000000000011ull}));
-    EXPECT_TRUE(builtinModel()[6].path.empty());
+    ASSERT_EQ(builtinModelEntries().size(), 7u);
+    EXPECT_EQ(builtinModelEntries()[0].name, "Cube");
+    EXPECT_EQ(builtinModelEntries()[6].uuid, (Uuid{0x00000000c0be0000ull, 0x8000000000000011ull}));
+    EXPECT_TRUE(builtinModelEntries()[6].path.empty());
 }
 
 TEST(AssetRegistryTest, RebuildOfTheFixtureReportsDamageAndRepeatedUuids) {
@@ -96,7 +96,7 @@ TEST(AssetRegistryTest, RebuildOfTheFixtureReportsDamageAndRepeatedUuids) {
     std::optional<AssetEntry> run = registry.find(kRun); // only the first line is JSON
     ASSERT_TRUE(run);
     EXPECT_EQ(run->kind, static_cast<int>(AssetKind::Animation));
-    std::optional<AssetEntry> cube = registry.find(builtinModel()[0].uuid);
+    std::optional<AssetEntry> cube = registry.find(builtinModelEntries()[0].uuid);
     ASSERT_TRUE(cube);
     EXPECT_TRUE(cube->path.empty());
 }
@@ -249,7 +249,7 @@ TEST(AssetRegistryTest, ClearAndReindex) {
     registry.clear();
     EXPECT_TRUE(registry.root().empty());
     EXPECT_TRUE(registry.entries().empty());
-    EXPECT_FALSE(registry.find(builtinModel()[0].uuid));
+    EXPECT_FALSE(registry.find(builtinModelEntries()[0].uuid));
 }
 
 TEST(AssetRegistryTest, BuiltinModelUuids) {

@@ -144,12 +144,12 @@ TEST(AssetScanTest, ACopyIsReportedAndIgnored) {
 
 TEST(AssetScanTest, ABuiltinUuidIsIgnoredSilently) {
     Project p;
-    p.dir.write("Assets/New/cube.qlmat", assetJson(builtinModel()[0].uuid));
+    p.dir.write("Assets/New/cube.qlmat", assetJson(builtinModelEntries()[0].uuid));
     testing::internal::CaptureStderr();
     AssetScanReport report = p.registry.applyScan(scanAssetPaths(p.assets, {"New"}));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(report.added.empty());
-    EXPECT_TRUE(p.registry.find(builtinModel()[0].uuid)->path.empty());
+    EXPECT_TRUE(p.registry.find(builtinModelEntries()[0].uuid)->path.empty());
 }
 
 TEST(AssetScanTest, NothingHappensWithoutARootOrScannedPaths) {
@@ -185,7 +185,7 @@ TEST(AssetScanTest, MoveAsset) {
     EXPECT_TRUE(fs::is_symlink(p.assets / "link.qlmat"));
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(p.registry.moveAsset(builtinModel()[0].uuid, p.assets / "x.qlmat"));
+    EXPECT_FALSE(p.registry.moveAsset(builtinModelEntries()[0].uuid, p.assets / "x.qlmat"));
     EXPECT_FALSE(p.registry.moveAsset(Uuid{5, 5}, p.assets / "x.qlmat"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -201,7 +201,7 @@ TEST(AssetScanTest, DeleteAsset) {
     EXPECT_FALSE(p.registry.find(kB));
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(p.registry.deleteAsset(builtinModel()[0].uuid));
+    EXPECT_FALSE(p.registry.deleteAsset(builtinModelEntries()[0].uuid));
     EXPECT_FALSE(p.registry.deleteAsset(Uuid{5, 5}));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

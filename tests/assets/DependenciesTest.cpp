@@ -205,9 +205,9 @@ TEST(DependenciesTest, BareNamesFindScenesAndPrefabs) {
 TEST(DependenciesTest, BuiltinAbsentAndDeletedUuids) {
     Project p;
     p.write("Mats/m.qlmat", "{\"uuid\": \"" + kMaterial.toString() + "\"}");
-    p.write("Scenes/s.qlscene", "{\"a\": \"" + builtinModel()[0].uuid.toString() + "\", \"b\": \"" +
-                                    Uuid{7, 7}.toString() + "\", \"c\": \"" + kMaterial.toString() +
-                                    "\"}");
+    p.write("Scenes/s.qlscene", "{\"a\": \"" + builtinModelEntries()[0].uuid.toString() +
+                                    "\", \"b\": \"" + Uuid{7, 7}.toString() + "\", \"c\": \"" +
+                                    kMaterial.toString() + "\"}");
     p.registry.setRoot(p.assets);
     fs::remove(p.assets / "Mats/m.qlmat"); // gone after the registry was built
     DependencySet set =
