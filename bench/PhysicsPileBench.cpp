@@ -115,7 +115,11 @@ void barePile(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(enginePile)->Name("PhysicsPile/engine")->Unit(benchmark::kMillisecond)->Iterations(
-    kTimedSteps);
-BENCHMARK(barePile)->Name("PhysicsPile/bare")->Unit(benchmark::kMillisecond)->Iterations(
-    kTimedSteps);
+BENCHMARK(enginePile)
+    ->Name("PhysicsPile/engine")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kTimedSteps);
+BENCHMARK(barePile)
+    ->Name("PhysicsPile/bare")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kTimedSteps);

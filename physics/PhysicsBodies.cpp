@@ -103,14 +103,6 @@ bool scalesMatch(const core::Vec3& a, const core::Vec3& b) {
     return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
 }
 
-struct WakeInBox final : btBroadphaseAabbCallback {
-    bool process(const btBroadphaseProxy* proxy) override {
-        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        object->activate();
-        return true;
-    }
-};
-
 } // namespace
 
 // ---- Body pool -----------------------------------------------------------------------------
@@ -748,15 +740,25 @@ void PhysicsSystem::Impl::removeEntryBodies(BodyEntry& entry) {
         overrides.erase(*id);
         endContactsOf(*id);
         // What rested on the body must fall.
-        btVector3 low;
-        btVector3 high;
-        r->body->getAabb(low, high);
-        btVector3 margin(0.25f, 0.25f, 0.25f);
-        WakeInBox wake;
-        broadphase->aabbTest(low - margin, high + margin, wake);
+        wakeAround(*r->body, 0.25f);
         destroyBody(*id);
         *id = kNoBody;
     }
+}
+
+void PhysicsSystem::Impl::wakeAround(const btRigidBody& body, float margin) {
+    struct WakeInBox final : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy* proxy) override {
+            static_cast<btCollisionObject*>(proxy->m_clientObject)->activate();
+            return true;
+        }
+    };
+    btVector3 low;
+    btVector3 high;
+    body.getAabb(low, high);
+    btVector3 grow(margin, margin, margin);
+    WakeInBox wake;
+    broadphase->aabbTest(low - grow, high + grow, wake);
 }
 
 // ---- Keyed static meshes -------------------------------------------------------------------
@@ -764,12 +766,7 @@ void PhysicsSystem::Impl::removeEntryBodies(BodyEntry& entry) {
 void PhysicsSystem::Impl::removeStaticMeshBody(StaticMeshRecord& mesh) {
     BodyRecord* r = running() ? record(mesh.body) : nullptr;
     if (r != nullptr) {
-        btVector3 low;
-        btVector3 high;
-        r->body->getAabb(low, high);
-        btVector3 margin(0.5f, 0.5f, 0.5f);
-        WakeInBox wake;
-        broadphase->aabbTest(low - margin, high + margin, wake);
+        wakeAround(*r->body, 0.5f);
         destroyBody(mesh.body);
     }
     mesh.body = kNoBody;

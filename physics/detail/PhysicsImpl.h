@@ -238,6 +238,8 @@ struct PhysicsSystem::Impl {
     void buildEntry(ecs::World& world, ecs::EntityId entity, BodyEntry& entry, bool simulating,
                     const KeptVelocity* kept);
     void removeEntryBodies(BodyEntry& entry);
+    // Wakes every body whose bounds come within `margin` of this body's.
+    void wakeAround(const btRigidBody& body, float margin);
     std::uint64_t computeConfigDigest(ecs::World& world, ecs::EntityId entity,
                                       std::int32_t layer) const;
     void collectColliderShapes(ecs::World& world, ecs::EntityId entity, std::int32_t type,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,153 @@ TEST(PhysicsWorld, AKinematicBodyPushesWhatLiesInItsWay) {
                                              (e.entity == floor && e.other == pusher));
     });
     EXPECT_TRUE(touchedFloor);
+}
+
+TEST(PhysicsWorld, StartingAgainRebuildsFromTheComponents) {
+    Scene s;
+    s.floor();
+    s.box("caja", {0, 0.5f, 0}, {1, 1, 1}, 1);
+    s.frames(5);
+    EXPECT_EQ(s.physics.bodyCount(), 2u);
+    EXPECT_EQ(s.physics.stats().steps, 5u);
+    s.physics.start(s.world);
+    EXPECT_EQ(s.physics.bodyCount(), 0u);
+    EXPECT_EQ(s.physics.stats().steps, 0u);
+    s.frames(1);
+    EXPECT_EQ(s.physics.bodyCount(), 2u);
+    s.physics.clear();
+    s.physics.clear();
+    PhysicsStats idle = s.physics.stats();
+    EXPECT_EQ(idle.numBodies + idle.numActiveBodies + idle.numCollisionContacts, 0u);
+    EXPECT_EQ(idle.steps, 0u);
+    EXPECT_FALSE(s.physics.isRunning());
+}
+
+TEST(PhysicsWorld, AWorldHoldsAtLeastSixteenBodies) {
+    PhysicsSettings settings;
+    settings.max_bodies = 0;
+    Scene s(settings);
+    for (int i = 0; i < 17; ++i) {
+        s.box("caja", {float(i) * 2, 0, 0}, {1, 1, 1}, 0);
+    }
+    testing::internal::CaptureStderr();
+    s.frames(1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.physics.bodyCount(), 16u);
+}
+
+TEST(PhysicsWorld, CollidersFollowTheirSettings) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&, ecs::Entity floor, ecs::Entity box)> setUp;
+        // Where the box's centre ends up after two seconds; below -1 means it fell through.
+        float restingHeight;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a plain box rests on the floor", [](Scene&, ecs::Entity, ecs::Entity) {}, 0.5f, ""},
+        {"twice the scale stands twice as high",
+         [](Scene&, ecs::Entity, ecs::Entity box) {
+             box.setScale({2, 2, 2});
+         },
+         1.0f, ""},
+        {"a zero scale keeps the unscaled shape",
+         [](Scene&, ecs::Entity, ecs::Entity box) {
+             box.setScale({0, 1, 1});
+         },
+         0.5f, "[Fisica] caja: escala no valida (una escala nula no tiene forma)\n"},
+        {"layers that do not collide",
+         [](Scene& s, ecs::Entity, ecs::Entity box) {
+             s.world.registry().get<ecs::EntityInfo>(box.id).layer = 3;
+         },
+         -1, ""},
+        {"an include override wins over the matrix",
+         [](Scene& s, ecs::Entity, ecs::Entity box) {
+             s.world.registry().get<ecs::EntityInfo>(box.id).layer = 3;
+             s.body(box).include_layers = 1u << 0;
+         },
+         0.5f, ""},
+        {"an exclude override wins over everything",
+         [](Scene& s, ecs::Entity floor, ecs::Entity box) {
+             s.body(box).exclude_layers = 1u << 0;
+             s.world.registry().get<BoxCollider>(floor.id).include_layers = 1u << 0;
+         },
+         -1, ""},
+        {"a plane holds static ground",
+         [](Scene& s, ecs::Entity floor, ecs::Entity) {
+             s.world.registry().remove<BoxCollider>(floor.id);
+             s.world.registry().emplace<PlaneCollider>(floor.id);
+             floor.setPosition({0, 0, 0});
+         },
+         0.5f, ""},
+        {"a dynamic body ignores its plane, once",
+         [](Scene& s, ecs::Entity, ecs::Entity box) {
+             s.world.registry().emplace<PlaneCollider>(box.id);
+         },
+         0.5f, "[Fisica] caja: un Plane Collider no puede ser dinamico (se ignora)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsSettings settings;
+        settings.setLayersCollide(0, 3, false);
+        Scene s(settings);
+        ecs::Entity floor = s.floor();
+        ecs::Entity box = s.box("caja", {0, 2, 0}, {1, 1, 1}, 1);
+        c.setUp(s, floor, box);
+        testing::internal::CaptureStderr();
+        s.frames(120);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        if (c.restingHeight < 0) {
+            EXPECT_LT(box.worldPosition().y, -1.0f);
+        } else {
+            EXPECT_NEAR(box.worldPosition().y, c.restingHeight, 0.05f);
+        }
+    }
+}
+
+TEST(PhysicsWorld, TheBouncierColliderDecides) {
+    struct Case {
+        const char* name;
+        float ball;
+        float floor;
+        bool bounces;
+    };
+    for (const Case& c :
+         {Case{"neither bounces", 0, 0, false}, Case{"the ball bounces", 1, 0, true},
+          Case{"the floor bounces", 0, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        ecs::Entity floor = s.floor();
+        s.world.registry().get<BoxCollider>(floor.id).bounciness = c.floor;
+        ecs::Entity ball = s.world.createEntity("bola");
+        ball.setPosition({0, 3, 0});
+        s.world.registry().emplace<SphereCollider>(ball.id).bounciness = c.ball;
+        s.world.registry().emplace<Rigidbody>(ball.id).linear_damping = 0;
+        float highest = 0;
+        bool landed = false;
+        for (int i = 0; i < 150; ++i) {
+            s.frames(1);
+            landed = landed || s.count(kCollisionEnter) > 0;
+            if (landed) {
+                highest = std::max(highest, ball.worldPosition().y);
+            }
+        }
+        EXPECT_EQ(highest > 1.5f, c.bounces) << highest;
+    }
+}
+
+TEST(PhysicsWorld, AnOriginShiftMovesBodiesWithTheirEntities) {
+    Scene s;
+    std::vector<core::Vec3> quad{{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10},
+                                 {-10, 0, -10}, {10, 0, 10},  {10, 0, -10}};
+    s.physics.setStaticMesh(1, {0, 0, 0}, std::move(quad), 0);
+    ecs::Entity box = s.box("caja", {0, 0.5f, 0}, {1, 1, 1}, 1);
+    s.frames(30);
+    s.world.shiftOrigin({100, 5, 0});
+    s.physics.shiftOrigin({100, 5, 0});
+    s.frames(30);
+    EXPECT_NEAR(box.worldPosition().x, -100, 0.01f);
+    EXPECT_NEAR(box.worldPosition().y, -4.5f, 0.05f);
 }
 
 } // namespace
