@@ -645,7 +645,9 @@ void PhysicsSystem::ignoreCollision(ecs::Entity a, ecs::Entity b, bool ignore) {
             d.dynamics->removeRigidBody(r->body.get());
             d.dynamics->addRigidBody(r->body.get());
             if (r->motion == Motion::Dynamic) {
+                // A body asleep on the other one must notice that its support is gone.
                 d.applyGravity(*r);
+                r->body->activate(true);
             }
         }
     }
