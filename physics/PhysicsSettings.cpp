@@ -3,21 +3,15 @@
 #include "physics/PhysicsSettings.h"
 
 #include "core/Json.h"
+#include "core/TextFile.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 namespace quorlan::physics {
@@ -239,48 +233,15 @@ bool readDocument(const Json& root, PhysicsSettings& s, std::string& error) {
     return true;
 }
 
-// Writes the bytes to "<target>.tmp", syncs them and renames over the target.
-bool writeAtomically(const std::filesystem::path& target, const std::string& bytes) {
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = true;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (ok && left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-    }
-    return ok;
-}
-
 } // namespace
 
 bool loadPhysicsSettings(const std::filesystem::path& path, PhysicsSettings& out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::optional<std::string> text = core::readWholeFile(path);
+    if (!text) {
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
     std::string error;
-    std::optional<Json> root = core::json::parse(text.str(), &error);
+    std::optional<Json> root = core::json::parse(*text, &error);
     PhysicsSettings settings;
     if (!root || !readDocument(*root, settings, error)) {
         std::cerr << "[Fisica] No se pudo leer " << path.string() << ": " << error << '\n';
@@ -315,7 +276,7 @@ bool savePhysicsSettings(const std::filesystem::path& path, const PhysicsSetting
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    return writeAtomically(path, core::json::dump(root, 2));
+    return core::writeFileAtomically(path, core::json::dump(root, 2));
 }
 
 } // namespace quorlan::physics

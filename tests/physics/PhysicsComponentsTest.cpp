@@ -1,15 +1,18 @@
 #include "physics/PhysicsComponents.h"
 
 #include "ecs/ComponentRegistry.h"
+#include "ecs/PropertyJson.h"
 #include "ecs/SceneComponents.h"
 #include "ecs/World.h"
 #include "physics/PhysicsRegistration.h"
 #include "tests/ecs/TestVisitors.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,118 +228,6 @@ TEST(PhysicsComponents, NewComponentDefaults) {
     EXPECT_EQ(w.max_handbrake_torque, 0.0f);
 }
 
-// Writes every visited value as text in visit order; a second pass replays them into another
-// component. A field missed on either side shifts the sequence and shows in the comparison.
-class Recorder : public PropertyVisitor {
-public:
-    std::vector<std::string> values;
-    bool visitVec2(const PropertyDesc& d, core::Vec2& v, float) override {
-        return put(d, fmt(v.x) + "," + fmt(v.y));
-    }
-    bool visitVec3(const PropertyDesc& d, core::Vec3& v, std::int32_t) override {
-        return put(d, fmt(v.x) + "," + fmt(v.y) + "," + fmt(v.z));
-    }
-    bool visitString(const PropertyDesc& d, std::string& v) override { return put(d, v); }
-    bool visitBool(const PropertyDesc& d, bool& v) override { return put(d, v ? "1" : "0"); }
-    bool visitInt(const PropertyDesc& d, std::int32_t& v, std::int32_t, std::int32_t) override {
-        return put(d, std::to_string(v));
-    }
-    bool visitFloat(const PropertyDesc& d, float& v, const FloatHint&) override {
-        return put(d, fmt(v));
-    }
-    bool visitEnum(const PropertyDesc& d, std::int32_t& v, EnumOptions) override {
-        return put(d, std::to_string(v));
-    }
-    bool visitAsset(const PropertyDesc& d, AssetRef& v, std::int32_t) override {
-        return put(d, v.uuid.toString());
-    }
-    bool visitEntity(const PropertyDesc& d, Uuid& v) override { return put(d, v.toString()); }
-    bool beginArray(const PropertyDesc& d, std::uint64_t& count) override {
-        put(d, std::to_string(count));
-        return true;
-    }
-    bool visitLayerMask(const PropertyDesc& d, std::uint32_t& v) override {
-        return put(d, std::to_string(v));
-    }
-
-private:
-    static std::string fmt(float f) {
-        std::ostringstream s;
-        s.precision(9);
-        s << f;
-        return s.str();
-    }
-    bool put(const PropertyDesc& d, const std::string& text) {
-        values.push_back(std::string(d.key) + "=" + text);
-        return false;
-    }
-};
-
-class Replayer : public PropertyVisitor {
-public:
-    explicit Replayer(std::vector<std::string> values) : values_(std::move(values)) {}
-    bool visitVec2(const PropertyDesc& d, core::Vec2& v, float) override {
-        std::istringstream s(take(d));
-        char comma;
-        return bool(s >> v.x >> comma >> v.y);
-    }
-    bool visitVec3(const PropertyDesc& d, core::Vec3& v, std::int32_t) override {
-        std::istringstream s(take(d));
-        char comma;
-        return bool(s >> v.x >> comma >> v.y >> comma >> v.z);
-    }
-    bool visitString(const PropertyDesc& d, std::string& v) override {
-        v = take(d);
-        return true;
-    }
-    bool visitBool(const PropertyDesc& d, bool& v) override {
-        v = take(d) == "1";
-        return true;
-    }
-    bool visitInt(const PropertyDesc& d, std::int32_t& v, std::int32_t, std::int32_t) override {
-        v = std::stoi(take(d));
-        return true;
-    }
-    bool visitFloat(const PropertyDesc& d, float& v, const FloatHint&) override {
-        v = std::stof(take(d));
-        return true;
-    }
-    bool visitEnum(const PropertyDesc& d, std::int32_t& v, EnumOptions) override {
-        v = std::stoi(take(d));
-        return true;
-    }
-    bool visitAsset(const PropertyDesc& d, AssetRef& v, std::int32_t) override {
-        v.uuid = Uuid::fromString(take(d));
-        return true;
-    }
-    bool visitEntity(const PropertyDesc& d, Uuid& v) override {
-        v = Uuid::fromString(take(d));
-        return true;
-    }
-    bool beginArray(const PropertyDesc& d, std::uint64_t& count) override {
-        count = std::stoull(take(d));
-        return true;
-    }
-    bool visitLayerMask(const PropertyDesc& d, std::uint32_t& v) override {
-        v = static_cast<std::uint32_t>(std::stoul(take(d)));
-        return true;
-    }
-
-private:
-    std::string take(const PropertyDesc& d) {
-        EXPECT_LT(next_, values_.size());
-        if (next_ >= values_.size()) {
-            return "0";
-        }
-        const std::string& entry = values_[next_++];
-        std::string prefix = std::string(d.key) + "=";
-        EXPECT_EQ(entry.rfind(prefix, 0), 0u) << entry << " read as " << d.key;
-        return entry.substr(prefix.size());
-    }
-    std::vector<std::string> values_;
-    std::size_t next_ = 0;
-};
-
 struct RegisteredType {
     const char* name;
     // Sets every field of a fresh component to a value other than its default.
@@ -427,32 +318,134 @@ std::vector<RegisteredType> registeredTypes() {
     };
 }
 
-std::vector<std::string> record(const ecs::ComponentInfo& info, ecs::World& w, ecs::EntityId e) {
-    Recorder recorder;
-    info.visit(w, e, recorder);
-    return recorder.values;
+// The JSON object a file holds for the entity's component of that name.
+core::json::Json written(const ecs::ComponentInfo& info, ecs::World& w, ecs::EntityId e) {
+    core::json::Json object = core::json::Json::object();
+    ecs::detail::JsonWriter writer(object);
+    EXPECT_FALSE(info.visit(w, e, writer));
+    return object;
 }
 
-TEST(PhysicsRegistration, EveryComponentRoundTripsThroughTheRegistry) {
+// All nine components on one entity go to a scene-like document as text and come back into a
+// fresh world through the engine's field encoding; what is written again is the same text.
+TEST(PhysicsRegistration, SceneRoundTripOfEveryComponent) {
     registerPhysicsComponents();
     ecs::ComponentRegistry& registry = ecs::ComponentRegistry::instance();
+    struct KeyCount {
+        const char* name;
+        std::size_t keys;
+    };
+    const KeyCount counts[] = {
+        {"Rigidbody", 19},           {"BoxCollider", 7},  {"SphereCollider", 7},
+        {"CapsuleCollider", 9},      {"MeshCollider", 6}, {"PlaneCollider", 5},
+        {"CharacterController", 24}, {"Vehicle", 36},     {"WheelCollider", 22}};
+
+    ecs::World source;
+    ecs::EntityId a = source.createEntity("origen").id;
+    core::json::Json defaults = core::json::Json::object();
+    core::json::Json scene = core::json::Json::object();
+    for (const RegisteredType& type : registeredTypes()) {
+        const ecs::ComponentInfo* info = registry.find(type.name);
+        ASSERT_NE(info, nullptr) << type.name;
+        info->add(source, a);
+        defaults[type.name] = written(*info, source, a);
+        type.fill(source, a);
+        scene[type.name] = written(*info, source, a);
+        EXPECT_NE(scene[type.name], defaults[type.name]) << type.name;
+    }
+    for (const KeyCount& c : counts) {
+        EXPECT_EQ(scene[c.name].size(), c.keys) << c.name;
+    }
+    std::string text = core::json::dump(scene, 2);
+
+    std::optional<core::json::Json> parsed = core::json::parse(text);
+    ASSERT_TRUE(parsed);
+    ecs::World target;
+    ecs::EntityId b = target.createEntity("destino").id;
+    core::json::Json again = core::json::Json::object();
     for (const RegisteredType& type : registeredTypes()) {
         SCOPED_TRACE(type.name);
         const ecs::ComponentInfo* info = registry.find(type.name);
-        ASSERT_NE(info, nullptr);
-        ecs::World world;
-        ecs::EntityId source = world.createEntity("a").id;
-        ecs::EntityId target = world.createEntity("b").id;
-        info->add(world, source);
-        std::vector<std::string> defaults = record(*info, world, source);
-        type.fill(world, source);
-        std::vector<std::string> written = record(*info, world, source);
-        EXPECT_NE(written, defaults);
+        info->add(target, b);
+        ecs::detail::JsonReader reader((*parsed)[type.name]);
+        EXPECT_TRUE(info->visit(target, b, reader));
+        again[type.name] = written(*info, target, b);
+    }
+    EXPECT_EQ(core::json::dump(again, 2), text);
 
-        info->add(world, target);
-        Replayer replayer(written);
-        EXPECT_TRUE(info->visit(world, target, replayer));
-        EXPECT_EQ(record(*info, world, target), written);
+    // Values that only the file form can carry come back as they were.
+    const CapsuleCollider& capsule = *target.registry().tryGet<CapsuleCollider>(b);
+    EXPECT_EQ(capsule.axis, 5);
+    EXPECT_EQ(target.registry().tryGet<Rigidbody>(b)->include_layers, 0xFFFFFFFFu);
+    EXPECT_EQ(target.registry().tryGet<Vehicle>(b)->torque_curve.size(), 5u);
+    EXPECT_EQ(scene["Rigidbody"]["type"], "Cinematico");
+    EXPECT_EQ(scene["CapsuleCollider"]["axis"], 5);
+}
+
+// What a file may hold that differs from what the writer produces.
+TEST(PhysicsRegistration, ReadingFileValues) {
+    registerPhysicsComponents();
+    ecs::ComponentRegistry& registry = ecs::ComponentRegistry::instance();
+    struct Case {
+        const char* name;
+        const char* component;
+        const char* json;
+        bool changed;
+        std::function<void(ecs::World&, ecs::EntityId)> expect;
+    };
+    const Case cases[] = {
+        {"a missing key keeps the current value", "Rigidbody", R"({"mass": 4})", true,
+         [](ecs::World& w, ecs::EntityId e) {
+             EXPECT_EQ(component<Rigidbody>(w, e).mass, 4.0f);
+             EXPECT_EQ(component<Rigidbody>(w, e).linear_damping, 0.05f);
+             EXPECT_EQ(component<Rigidbody>(w, e).type, 1);
+         }},
+        {"an unknown option name changes nothing", "Rigidbody", R"({"type": "estatico"})", false,
+         [](ecs::World& w, ecs::EntityId e) { EXPECT_EQ(component<Rigidbody>(w, e).type, 1); }},
+        {"an option by number is stored unchecked", "CapsuleCollider", R"({"axis": 7})", true,
+         [](ecs::World& w, ecs::EntityId e) {
+             EXPECT_EQ(component<CapsuleCollider>(w, e).axis, 7);
+         }},
+        {"a mask of -1 is every layer", "BoxCollider", R"({"exclude_layers": -1})", true,
+         [](ecs::World& w, ecs::EntityId e) {
+             EXPECT_EQ(component<BoxCollider>(w, e).exclude_layers, 0xFFFFFFFFu);
+         }},
+        {"an empty gears array leaves no gears", "Vehicle", R"({"gears": []})", true,
+         [](ecs::World& w, ecs::EntityId e) {
+             EXPECT_TRUE(component<Vehicle>(w, e).gears.empty());
+         }},
+        {"five curve points, the new ones from (0, 1)", "Vehicle",
+         R"({"torque_curve": [{"x": 0.1}, {}, {}, {}, {"y": 0.5}]})", true,
+         [](ecs::World& w, ecs::EntityId e) {
+             const std::vector<TorquePoint>& curve = component<Vehicle>(w, e).torque_curve;
+             ASSERT_EQ(curve.size(), 5u);
+             EXPECT_FLOAT_EQ(curve[0].x, 0.1f);
+             EXPECT_FLOAT_EQ(curve[0].y, 0.8f);
+             EXPECT_FLOAT_EQ(curve[3].x, 0.0f);
+             EXPECT_FLOAT_EQ(curve[3].y, 1.0f);
+             EXPECT_FLOAT_EQ(curve[4].y, 0.5f);
+         }},
+        {"a wheel's visual by Uuid", "WheelCollider",
+         R"({"visual": "00000000-0000-0000-0000-00000000beef"})", true,
+         [](ecs::World& w, ecs::EntityId e) {
+             EXPECT_EQ(component<WheelCollider>(w, e).visual,
+                       Uuid::fromString("00000000-0000-0000-0000-00000000beef"));
+         }},
+        {"a root that is not an object changes nothing", "CharacterController", "[1, 2]", false,
+         [](ecs::World& w, ecs::EntityId e) {
+             EXPECT_EQ(component<CharacterController>(w, e).height, 2.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ecs::World world;
+        ecs::EntityId e = world.createEntity("e").id;
+        const ecs::ComponentInfo* info = registry.find(c.component);
+        info->add(world, e);
+        core::json::Json json = *core::json::parse(c.json);
+        ecs::detail::JsonReader reader(json);
+        EXPECT_EQ(info->visit(world, e, reader), c.changed);
+        c.expect(world, e);
     }
 }
 

@@ -1,0 +1,113 @@
+// The player's one physics world. It turns the entities' rigid bodies and colliders into bodies of
+// a simulated world, steps it at a fixed rate inside the frame, writes the results back into the
+// entities' transforms (interpolated between the last two steps) and reports contacts and
+// triggers as events. Everything here runs on the main thread; the simulation library stays
+// behind the implementation object.
+#pragma once
+
+#include "core/Math.h"
+#include "ecs/Entity.h"
+#include "physics/PhysicsEvent.h"
+#include "physics/PhysicsSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quorlan::ecs {
+class World;
+}
+
+namespace quorlan::physics {
+
+struct PhysicsStats {
+    std::uint32_t numBodies = 0;
+    std::uint32_t numActiveBodies = 0;
+    std::uint32_t numCollisionContacts = 0;
+    std::uint32_t numTriggerContacts = 0;
+    std::uint64_t steps = 0;
+    float lastUpdateMs = 0;
+};
+
+// One contact point of the last step, for debug drawing.
+struct ContactPoint {
+    core::Vec3 point;
+    core::Vec3 normal;
+    bool trigger = false;
+};
+
+class PhysicsSystem {
+public:
+    using EventListener = std::function<void(const PhysicsEvent&)>;
+
+    // Registers the physics components (harmless when they already are).
+    PhysicsSystem();
+    ~PhysicsSystem();
+    PhysicsSystem(const PhysicsSystem&) = delete;
+    PhysicsSystem& operator=(const PhysicsSystem&) = delete;
+
+    // Gravity and the sleep threshold apply at once to a running world; the step settings at the
+    // next update; capacity and threads at the next start.
+    void setSettings(const PhysicsSettings& settings);
+    const PhysicsSettings& settings() const;
+
+    // Creates the simulated world for `world` (a running one is cleared first). Entity bodies
+    // appear with the next update; keyed static meshes are rebuilt now.
+    void start(ecs::World& world);
+    // Tears the simulated world down; no exit events are sent. Nothing when not running.
+    void clear();
+    bool isRunning() const;
+    // Floating origin: every position the layer holds moves by -offset.
+    void shiftOrigin(const core::Vec3& offset);
+    // Nothing is built in the background yet; makes the next synchronisation a full one.
+    void waitForPendingBuilds();
+
+    // Once per frame: synchronises bodies, runs the fixed steps that fit and writes the poses
+    // back. Returns the number of steps taken; 0 when not running or not simulating.
+    int update(ecs::World& world, float dt, bool simulating);
+    // Synchronises, takes exactly one step and writes back without interpolation.
+    void stepOnce(ecs::World& world);
+    double simulatedTime() const;
+    // The frame time never simulated since the last call.
+    float takeDroppedTime();
+
+    // Listeners are called on the main thread at the end of the step in which the event
+    // happened. Ids start at 1. With an entity, the listener hears only events of that entity,
+    // told from its side.
+    int addEventListener(EventListener listener);
+    int addEventListener(ecs::Entity entity, EventListener listener);
+    void removeEventListener(int id);
+    // Dispatches a copy stamped with the current step.
+    void emitEvent(const PhysicsEvent& event);
+    // This frame's events in dispatch order.
+    const std::vector<PhysicsEvent>& events() const;
+    const std::vector<ContactPoint>& stepContactPoints() const;
+
+    // The two entities stop (or start again) colliding from the next step on.
+    void ignoreCollision(ecs::Entity a, ecs::Entity b, bool ignore);
+    bool isIgnoredPair(ecs::EntityId a, ecs::EntityId b) const;
+
+    // Static triangle meshes owned by the caller's key, kept across clear and rebuilt by start.
+    // Vertices are relative to `origin`, three per triangle; fewer than three removes the key.
+    void setStaticMesh(std::uint64_t key, const core::Vec3& origin,
+                       std::vector<core::Vec3>&& vertices, std::int32_t layer);
+    void removeStaticMesh(std::uint64_t key);
+    void clearStaticMeshes();
+    std::size_t staticMeshCount() const;
+
+    // The next synchronisation rebuilds this entity's bodies.
+    void addDirtyEntity(ecs::EntityId entity);
+    void requestFullResync();
+
+    PhysicsStats stats() const;
+    std::uint32_t bodyCount() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quorlan::physics
