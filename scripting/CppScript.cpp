@@ -50,9 +50,8 @@ std::int32_t intOf(const Json& value) {
                                    ? static_cast<std::int64_t>(std::min<std::uint64_t>(
                                          value.get<std::uint64_t>(), INT64_MAX))
                                    : value.get<std::int64_t>();
-        return static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::max()));
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     }
     return value.is_number() ? truncToInt32(value.get<double>()) : 0;
 }
@@ -88,7 +87,8 @@ std::int32_t assetKind(std::string_view type) {
         if (c < '0' || c > '9') {
             break;
         }
-        kind = std::min<std::int64_t>(kind * 10 + (c - '0'), std::numeric_limits<std::int32_t>::max());
+        kind =
+            std::min<std::int64_t>(kind * 10 + (c - '0'), std::numeric_limits<std::int32_t>::max());
     }
     return static_cast<std::int32_t>(kind);
 }
@@ -281,7 +281,8 @@ void visitClassProperties(CppScript& c, ecs::PropertyVisitor& v) {
         const std::string key = "p." + property.name;
         std::string tooltip = property.tooltip;
         if (property.kind == "entity" && !property.type.empty()) {
-            tooltip += (tooltip.empty() ? "" : "\n") + std::string("Un objeto con ") + property.type;
+            tooltip +=
+                (tooltip.empty() ? "" : "\n") + std::string("Un objeto con ") + property.type;
         }
         const ecs::PropertyDesc desc{
             key.c_str(), property.label.empty() ? property.name.c_str() : property.label.c_str(),
@@ -319,14 +320,17 @@ void registerCppScriptComponent() {
 
 std::string CppScript::newScriptHeader(std::string_view className) {
     const std::string name(className);
-    return "// " + name + ".h: la clase y sus propiedades (salen en el Inspector).\n"
+    return "// " + name +
+           ".h: la clase y sus propiedades (salen en el Inspector).\n"
            "#pragma once\n"
            "\n"
            "#include <quorlan/Script.h>\n"
            "\n"
            "using namespace quorlan;\n"
            "\n"
-           "class " + name + " : public Script {\n"
+           "class " +
+           name +
+           " : public Script {\n"
            "public:\n"
            "    Property<float> velocidad{this, \"velocidad\", 45.0f, Range(0, 360), "
            "Tooltip(\"Grados por segundo\")};\n"
@@ -341,24 +345,34 @@ std::string CppScript::newScriptHeader(std::string_view className) {
 
 std::string CppScript::newScriptSource(std::string_view className) {
     const std::string name(className);
-    return "// " + name + ".cpp: corre aislado (si falla, el motor sigue y te dice donde).\n"
+    return "// " + name +
+           ".cpp: corre aislado (si falla, el motor sigue y te dice donde).\n"
            "// Arrastralo (o su .h) a un objeto.\n"
-           "#include \"" + name + ".h\"\n"
+           "#include \"" +
+           name +
+           ".h\"\n"
            "\n"
-           "void " + name + "::start() {\n"
+           "void " +
+           name +
+           "::start() {\n"
            "    Debug::log(\"Hola desde C++: \" + entity().name());\n"
            "}\n"
            "\n"
-           "void " + name + "::update(float dt) {\n"
+           "void " +
+           name +
+           "::update(float dt) {\n"
            "    entity().rotate(Vec3{0.0f, velocidad * dt, 0.0f});\n"
            "    if (objetivo.get()) entity().lookAt(objetivo->position());\n"
            "}\n"
            "\n"
-           "void " + name + "::onCollisionEnter(const Collision& c) {\n"
+           "void " +
+           name +
+           "::onCollisionEnter(const Collision& c) {\n"
            "    Debug::log(\"Choque con \" + c.other.name());\n"
            "}\n"
            "\n"
-           "QUORLAN_SCRIPT(" + name + ")\n";
+           "QUORLAN_SCRIPT(" +
+           name + ")\n";
 }
 
 } // namespace quorlan::scripting

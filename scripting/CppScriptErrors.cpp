@@ -59,15 +59,15 @@ bool findFileNamed(const std::filesystem::path& dir, const std::string& name,
                    std::filesystem::path& found) {
     std::error_code ec;
     std::vector<std::filesystem::directory_entry> entries;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         entries.push_back(*it);
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.path().filename() < b.path().filename();
+    });
     for (const auto& entry : entries) {
-        if (entry.is_regular_file(ec) && entry.path().filename().u8string() ==
-                                             std::u8string(name.begin(), name.end())) {
+        if (entry.is_regular_file(ec) &&
+            entry.path().filename().u8string() == std::u8string(name.begin(), name.end())) {
             found = entry.path();
             return true;
         }

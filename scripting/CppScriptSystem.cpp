@@ -51,7 +51,7 @@ void CppScriptSystem::Impl::unloadModule() {
 
 std::function<void(std::uint64_t, const std::string&)> CppScriptSystem::Impl::callbackHook() {
     return [token = std::weak_ptr<int>(alive), self = this](std::uint64_t id,
-                                                              const std::string& args) {
+                                                            const std::string& args) {
         if (!token.expired()) {
             self->callbacks.push_back({id, args});
         }
@@ -60,8 +60,8 @@ std::function<void(std::uint64_t, const std::string&)> CppScriptSystem::Impl::ca
 
 std::function<void(std::uint32_t, const std::string&, const std::string&)>
 CppScriptSystem::Impl::netVarHook() {
-    return [token = std::weak_ptr<int>(alive), self = this](
-               std::uint32_t entity, const std::string& key, const std::string& value) {
+    return [token = std::weak_ptr<int>(alive),
+            self = this](std::uint32_t entity, const std::string& key, const std::string& value) {
         if (!token.expired()) {
             self->netVarQueue.push_back({value, key, entity});
         }
@@ -86,13 +86,13 @@ CppScriptSystem::CppScriptSystem() : impl_(std::make_unique<Impl>()) {
     impl_->hostExe = dir / "QuorlanScriptHost";
     impl_->sdkDir = dir / "sdk";
     // A new limit reaches the running host at once, without a restart.
-    impl_->memoryLimitListener = cppvars::memoryLimitMB.addListener([impl = impl_.get()](
-                                                                        cvar::CVarBase&) {
-        if (impl->link.inProcess() || !impl->link.running()) {
-            return;
-        }
-        impl->link.setMemoryLimitMB(std::max(cppvars::memoryLimitMB.value(), 32));
-    });
+    impl_->memoryLimitListener =
+        cppvars::memoryLimitMB.addListener([impl = impl_.get()](cvar::CVarBase&) {
+            if (impl->link.inProcess() || !impl->link.running()) {
+                return;
+            }
+            impl->link.setMemoryLimitMB(std::max(cppvars::memoryLimitMB.value(), 32));
+        });
 }
 
 CppScriptSystem::~CppScriptSystem() {

@@ -24,7 +24,7 @@ namespace quorlan::scripting {
 
 // One reported failure of a script or of the runtime.
 struct CppScriptError {
-    std::string file; // relative to the project folder with "/" separators; empty for none
+    std::string file;      // relative to the project folder with "/" separators; empty for none
     std::int32_t line = 0; // 0 for none
     std::string text;
 };

@@ -343,7 +343,9 @@ bool HostEnd::open(std::string_view blockName, pid_t playerPid, std::string* err
         return false;
     }
     struct stat info {};
-    if (fstat(fd_, &info) != 0 || static_cast<std::size_t>(info.st_size) != kBlockBytes) {
+    // Only a block of this user, as the player makes it, is taken.
+    if (fstat(fd_, &info) != 0 || static_cast<std::size_t>(info.st_size) != kBlockBytes ||
+        info.st_uid != geteuid()) {
         setError(error, "el bloque " + std::string(blockName) + " no tiene el tamano esperado");
         close();
         return false;

@@ -21,8 +21,7 @@ namespace quorlan::scripting {
 
 // Serves one engine call: the opcode, a reader over its request bytes and the reply to fill.
 // Runs on the thread that sent the message.
-using EngineCallHandler =
-    std::function<void(cppproto::Rpc, cppproto::Reader&, cppproto::Writer&)>;
+using EngineCallHandler = std::function<void(cppproto::Rpc, cppproto::Reader&, cppproto::Writer&)>;
 
 // What a kind 200 reply carries.
 struct HostReply {

@@ -43,10 +43,10 @@ struct PendingEvent {
 
 // The module's script instance of one entity.
 struct InstanceRecord {
-    std::uint32_t id = 0;      // the module instance id
-    bool created = false;      // the module holds the instance
-    bool started = false;      // its start event went out
-    bool active = false;       // its onEnable went out
+    std::uint32_t id = 0;                  // the module instance id
+    bool created = false;                  // the module holds the instance
+    bool started = false;                  // its start event went out
+    bool active = false;                   // its onEnable went out
     std::uint32_t eventMask = 0xFFFFFFFFu; // bit e: the class handles event e
 };
 

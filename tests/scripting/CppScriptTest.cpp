@@ -46,8 +46,9 @@ public:
     }
     bool visitVec3(const ecs::PropertyDesc& d, core::Vec3& v, std::int32_t hint) override {
         Json j{v.x, v.y, v.z};
-        return apply(d, "vec3", "hint " + std::to_string(hint), j,
-                     [&] { v = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; });
+        return apply(d, "vec3", "hint " + std::to_string(hint), j, [&] {
+            v = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+        });
     }
     bool visitString(const ecs::PropertyDesc& d, std::string& v) override {
         Json j = v;
@@ -169,17 +170,17 @@ TEST(CppScript, RegisteredOnceWithTheFieldsFilesSee) {
     EXPECT_TRUE(info->addable);
 
     using K = test::Kind;
-    test::checkComponentTable({"CppScript",
-                               {{"script", K::String, ""},
-                                {"class_name", K::String, ""},
-                                {"enabled", K::Bool, true},
-                                {"values", K::Array, 0},
-                                {"values.name", K::String, ""},
-                                {"values.json", K::String, ""}},
-                               {{"no class: tools see the flag only",
-                                 nullptr,
-                                 {"script", "class_name", "values", "values.name",
-                                  "values.json"}}}});
+    test::checkComponentTable(
+        {"CppScript",
+         {{"script", K::String, ""},
+          {"class_name", K::String, ""},
+          {"enabled", K::Bool, true},
+          {"values", K::Array, 0},
+          {"values.name", K::String, ""},
+          {"values.json", K::String, ""}},
+         {{"no class: tools see the flag only",
+           nullptr,
+           {"script", "class_name", "values", "values.name", "values.json"}}}});
 }
 
 TEST(CppScript, SceneFileRoundTrip) {
@@ -350,11 +351,10 @@ TEST(CppScript, FieldDescriptorsAndRanges) {
                                    "vec3 p.color color hint 4",
                                    "vec2 p.offset offset",
                                }));
-    EXPECT_EQ(inspector.tooltips,
-              (std::vector<std::string>{"(none)", "(none)", "m/s",
-                                        "A quien mira\nUn objeto con Rigidbody",
-                                        "Un objeto con Camera", "(none)", "(none)", "(none)",
-                                        "(none)"}));
+    EXPECT_EQ(inspector.tooltips, (std::vector<std::string>{"(none)", "(none)", "m/s",
+                                                            "A quien mira\nUn objeto con Rigidbody",
+                                                            "Un objeto con Camera", "(none)",
+                                                            "(none)", "(none)", "(none)"}));
     EXPECT_TRUE(c.values.empty()) << "nothing was changed, so nothing is stored";
 }
 
@@ -496,7 +496,8 @@ TEST(CppScript, NewScriptTexts) {
 
     const auto source = linesOf(CppScript::newScriptSource("Torreta"));
     ASSERT_EQ(source.size(), 18u);
-    EXPECT_EQ(source[0], "// Torreta.cpp: corre aislado (si falla, el motor sigue y te dice donde).");
+    EXPECT_EQ(source[0],
+              "// Torreta.cpp: corre aislado (si falla, el motor sigue y te dice donde).");
     EXPECT_EQ(source[2], "#include \"Torreta.h\"");
     EXPECT_EQ(source[13], "void Torreta::onCollisionEnter(const Collision& c) {");
     EXPECT_EQ(source[17], "QUORLAN_SCRIPT(Torreta)");
