@@ -249,6 +249,15 @@ SendResult PlayerEnd::send(std::int32_t kind, const std::uint8_t* data, std::siz
     auto start = clock_();
     std::int32_t lastProgress = 0;
     int pass = 0;
+    // After the host has ended: a reply it wrote just before still counts.
+    auto hostEnded = [&] {
+        if (b.state.load(std::memory_order_acquire) == host::kStatePlayerTurn &&
+            b.type == static_cast<std::int32_t>(host::MessageKind::Reply)) {
+            takeReply(reply);
+            return SendResult::Replied;
+        }
+        return SendResult::PeerGone;
+    };
     for (;;) {
         const std::int32_t state = b.state.load(std::memory_order_acquire);
         if (state == host::kStatePlayerTurn) {
@@ -258,10 +267,7 @@ SendResult PlayerEnd::send(std::int32_t kind, const std::uint8_t* data, std::siz
                 // A chain of engine calls stays in the spinning phase.
                 pass = 0;
             } else if (type == static_cast<std::int32_t>(host::MessageKind::Reply)) {
-                const std::size_t n = boundedLength(b.length);
-                incoming_.assign(b.payload, b.payload + n);
-                reply = parseReply(incoming_.data(), incoming_.size());
-                b.state.store(host::kStateIdle, std::memory_order_release);
+                takeReply(reply);
                 return SendResult::Replied;
             } else {
                 // Not a kind the player answers: wait for the host to write something else,
@@ -269,16 +275,22 @@ SendResult PlayerEnd::send(std::int32_t kind, const std::uint8_t* data, std::siz
                 futexWait(b.state, host::kStatePlayerTurn, kSlice);
                 ++slicesWaited_;
                 if (!peerAlive()) {
-                    return SendResult::PeerGone;
+                    return hostEnded();
                 }
             }
         } else if (++pass < kSpinPasses) {
             cpuPause();
+            // Reading the clock can cost more than the pause itself; while spinning it is read
+            // every few passes, which moves a time-out by microseconds at most.
+            if (pass % kClockEvery != 0 &&
+                b.batchProgress.load(std::memory_order_relaxed) == lastProgress) {
+                continue;
+            }
         } else {
             futexWait(b.state, state, kSlice);
             ++slicesWaited_;
             if (!peerAlive()) {
-                return SendResult::PeerGone;
+                return hostEnded();
             }
         }
         const auto now = clock_();
@@ -292,6 +304,13 @@ SendResult PlayerEnd::send(std::int32_t kind, const std::uint8_t* data, std::siz
             return SendResult::TimedOut;
         }
     }
+}
+
+void PlayerEnd::takeReply(HostReply& reply) {
+    ScriptHostBlock& b = *block_;
+    incoming_.assign(b.payload, b.payload + boundedLength(b.length));
+    reply = parseReply(incoming_.data(), incoming_.size());
+    b.state.store(host::kStateIdle, std::memory_order_release);
 }
 
 void PlayerEnd::serveEngineCall(const EngineCallHandler& handler) {

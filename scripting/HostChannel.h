@@ -93,9 +93,11 @@ public:
     // Tuning of the player's wait: spin passes before sleeping, and the sleep slice.
     static constexpr int kSpinPasses = 3000;
     static constexpr std::chrono::milliseconds kSlice{1};
+    static constexpr int kClockEvery = 64;
 
 private:
     void serveEngineCall(const EngineCallHandler& handler);
+    void takeReply(HostReply& reply);
 
     host::ScriptHostBlock* block_ = nullptr;
     int fd_ = -1;
