@@ -6,7 +6,9 @@
 #include "scripting/HostChannel.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,8 +37,8 @@ struct Input {
 };
 
 void wake(ScriptHostBlock& b) {
-    // The player's waits re-read the word after every slice; a missed wake costs one slice.
     b.state.store(host::kStatePlayerTurn, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<int*>(&b.state), FUTEX_WAKE, 1, nullptr, nullptr, 0);
 }
 
 void playHost(ScriptHostBlock& b, Input in, std::atomic<bool>& stop) {
