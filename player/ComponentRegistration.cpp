@@ -4,6 +4,7 @@
 #include "cinema/CinemaComponents.h"
 #include "ecs/ComponentRegistry.h"
 #include "physics/PhysicsRegistration.h"
+#include "scripting/CppScript.h"
 #include "ui/Components.h"
 
 namespace quorlan::player {
@@ -16,6 +17,7 @@ void registerEngineComponents() {
     physics::registerPhysicsComponents();
     audio::registerAudioComponents();
     cinema::registerCinemaComponents();
+    scripting::registerCppScriptComponent();
     registry.freeze();
 }
 

@@ -37,15 +37,17 @@ TEST(ComponentRegistration, StartUpRegistersEveryEngineTypeAndFreezes) {
     EXPECT_TRUE(registry.frozen());
     EXPECT_EQ(registry.indexOf("Profiler"), 18);
     // One of each family; the cinema types were never registered before.
-    for (const char* name : {"UICanvas", "Rigidbody", "VirtualCamera", "CameraBrain", "DollyTrack",
-                             "DollyCart", "CinematicSequence", "AudioSource", "AudioReverbZone"}) {
+    for (const char* name :
+         {"UICanvas", "Rigidbody", "VirtualCamera", "CameraBrain", "DollyTrack", "DollyCart",
+          "CinematicSequence", "AudioSource", "AudioReverbZone", "CppScript"}) {
         EXPECT_NE(registry.find(name), nullptr) << name;
     }
-    // Nineteen built-in, thirteen UI, nine physics, three audio and five cinema types.
-    EXPECT_EQ(registry.components().size(), 49u);
+    // Nineteen built-in, thirteen UI, nine physics, three audio, five cinema types and the C++
+    // script.
+    EXPECT_EQ(registry.components().size(), 50u);
     // A system that registers again later finds its names known and changes nothing.
     registerEngineComponents();
-    EXPECT_EQ(registry.components().size(), 49u);
+    EXPECT_EQ(registry.components().size(), 50u);
 }
 
 // The default of every registered type as files hold it, byte for byte. To accept a deliberate
