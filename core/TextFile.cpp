@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -23,20 +24,38 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     return text;
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         AtomicWriteFailure* failure) {
+    auto fail = [&](AtomicWriteFailure::Step step) {
+        if (failure != nullptr) {
+            *failure = {step, errno};
+        }
+        return false;
+    };
     std::filesystem::path temporary = target;
     temporary += ".tmp";
     // O_NOFOLLOW: a link planted at the temporary name must not redirect the write.
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        return false;
+        return fail(AtomicWriteFailure::Open);
     }
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    int code = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
         ::unlink(temporary.c_str());
-        return false;
+        errno = code;
+        return fail(AtomicWriteFailure::Write);
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        code = errno;
+        ::unlink(temporary.c_str());
+        errno = code;
+        return fail(AtomicWriteFailure::Rename);
     }
     // The rename itself reaches the disk with the folder's entry.
     std::filesystem::path folder = target.parent_path();

@@ -13,8 +13,16 @@ namespace quorlan::core {
 // The whole file as bytes; std::nullopt when it cannot be opened or read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
-// False, with the target untouched and no ".tmp" left behind, when any step fails. The parent
-// folder must exist.
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+// The step of an atomic write that failed, and the errno it left.
+struct AtomicWriteFailure {
+    enum Step { None, Open, Write, Rename };
+    Step step = None;
+    int code = 0;
+};
+
+// False, with the target untouched and no ".tmp" left behind, when any step fails; `failure`
+// then says which. The parent folder must exist.
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         AtomicWriteFailure* failure = nullptr);
 
 } // namespace quorlan::core
