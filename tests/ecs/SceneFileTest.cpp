@@ -85,6 +85,18 @@ TEST(SceneFile, OldDocumentsUpgradeTheVolumetricDensity) {
     }
 }
 
+TEST(SceneFile, OldFileIsUpgradedWhenLoadedAndSavedAsTheCurrentVersion) {
+    TempDir dir;
+    World world;
+    ASSERT_TRUE(loadSceneFile(world, quorlan::test::fixturePath("ecs") / "Antigua.qlscene"));
+    Entity volume = world.findByName("Volumen");
+    ASSERT_TRUE(volume.valid());
+    EXPECT_FLOAT_EQ(world.registry().get<PostProcessing>(volume.id).volumetric_density, 0.004f);
+    Json saved = Json::parse(sceneToJson(world));
+    EXPECT_EQ(saved["version"], 2);
+    EXPECT_EQ(saved["name"], "Antigua");
+}
+
 TEST(SceneFile, HeaderFieldsAndTheirDefaults) {
     struct Case {
         const char* name;
