@@ -125,6 +125,13 @@ const std::string& sceneText(int count) {
     return text;
 }
 
+void reportDocument(benchmark::State& state, std::size_t bytes, int count, const PeakScope& peak) {
+    state.counters["bytes_per_entity"] = static_cast<double>(bytes) / count;
+    state.counters["peak_MiB"] = peak.peakMiB();
+    state.counters["entities"] = benchmark::Counter(static_cast<double>(count),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_SceneWrite(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     World world;
@@ -136,10 +143,7 @@ void BM_SceneWrite(benchmark::State& state) {
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }
-    state.counters["bytes_per_entity"] = static_cast<double>(bytes) / count;
-    state.counters["peak_MiB"] = peak.peakMiB();
-    state.counters["entities"] = benchmark::Counter(static_cast<double>(count),
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+    reportDocument(state, bytes, count, peak);
 }
 BENCHMARK(BM_SceneWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -155,10 +159,7 @@ void BM_SceneRead(benchmark::State& state) {
         world.reset();
         state.ResumeTiming();
     }
-    state.counters["bytes_per_entity"] = static_cast<double>(text.size()) / count;
-    state.counters["peak_MiB"] = peak.peakMiB();
-    state.counters["entities"] = benchmark::Counter(static_cast<double>(count),
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+    reportDocument(state, text.size(), count, peak);
 }
 BENCHMARK(BM_SceneRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

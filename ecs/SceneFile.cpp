@@ -103,6 +103,7 @@ bool readSceneOrigin(const Json& document, double (&origin)[3]) {
 std::string sceneToJson(World& world, const SceneExclusion& exclude) {
     Json document = detail::sceneHeaderJson(world.sceneUuid(), world.sceneName(), world.origin());
     Json entities = Json::array();
+    entities.get_ref<Json::array_t&>().reserve(world.registry().alive());
     for (EntityId id : world.roots()) {
         Entity root{id, &world};
         const EntityInfo* info = world.registry().tryGet<EntityInfo>(id);
