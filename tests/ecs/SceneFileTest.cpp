@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace quorlan::ecs {
@@ -218,6 +220,12 @@ TEST(SceneFile, SavingReplacesTheTargetAndReportsAFolderThatIsMissing) {
     auto missing = dir / "no" / "escena.qlscene";
     EXPECT_FALSE(saveSceneFile(world, missing, &error));
     EXPECT_EQ(error, "no se pudo escribir " + missing.string());
+    // A folder in the way: the system's own reason, and nothing left behind.
+    auto folder = dir / "carpeta.qlscene";
+    dir.write("carpeta.qlscene/dentro", "x");
+    EXPECT_FALSE(saveSceneFile(world, folder, &error));
+    EXPECT_EQ(error, std::strerror(EISDIR));
+    EXPECT_FALSE(std::filesystem::exists(dir / "carpeta.qlscene.tmp"));
 }
 
 TEST(SceneChange, DontDestroyOnLoadRootsCrossASceneChangeWithTheirUuids) {
