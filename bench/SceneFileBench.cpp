@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -176,6 +177,12 @@ void BM_BareJsonParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BareJsonParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 void BM_AsyncPacing(benchmark::State& state) {
     constexpr int kRecords = 50000;
     constexpr double kBudgetMs = 4.0;
@@ -185,7 +192,10 @@ void BM_AsyncPacing(benchmark::State& state) {
         fillMixed(world, kRecords);
         core::writeFileAtomically(path, sceneToJson(world));
     }
+    // Wall time is what the budget bounds; thread CPU time shows the same steps without the
+    // preemption of a busy machine.
     std::vector<double> steps;
+    std::vector<double> cpuSteps;
     for (auto _ : state) {
         World world;
         std::vector<jobs::Counter> counters;
@@ -198,7 +208,9 @@ void BM_AsyncPacing(benchmark::State& state) {
         }
         while (!loader.progress(id).done) {
             auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
             loader.update(world, {}, kBudgetMs);
+            cpuSteps.push_back(threadCpuMs() - cpuStart);
             steps.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());
@@ -206,14 +218,16 @@ void BM_AsyncPacing(benchmark::State& state) {
     }
     std::filesystem::remove(path);
     std::sort(steps.begin(), steps.end());
-    auto at = [&](double q) {
-        return steps.empty() ? 0.0 : steps[static_cast<std::size_t>(q * (steps.size() - 1))];
+    std::sort(cpuSteps.begin(), cpuSteps.end());
+    auto at = [](const std::vector<double>& sorted, double q) {
+        return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(q * (sorted.size() - 1))];
     };
     state.counters["frames"] =
         static_cast<double>(steps.size()) / static_cast<double>(state.iterations());
-    state.counters["step_p50_ms"] = at(0.5);
-    state.counters["step_p99_ms"] = at(0.99);
-    state.counters["step_max_ms"] = at(1.0);
+    state.counters["step_p50_ms"] = at(steps, 0.5);
+    state.counters["step_p99_ms"] = at(steps, 0.99);
+    state.counters["cpu_p50_ms"] = at(cpuSteps, 0.5);
+    state.counters["cpu_p99_ms"] = at(cpuSteps, 0.99);
 }
 BENCHMARK(BM_AsyncPacing)->Iterations(3)->Unit(benchmark::kMillisecond);
 
