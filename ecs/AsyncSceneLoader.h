@@ -37,7 +37,9 @@ public:
         Failed = 5,
     };
 
-    // What a scene change needs of the engine; every member may be empty.
+    // What a scene change needs of the engine; every member may be empty. The call-backs run
+    // inside update: they may queue loads and unloads, but cancelling, discarding or stopping
+    // from there would free the operation being carried out.
     struct Host {
         // Whether a model is loaded; may start loading it. Empty: models are not waited for.
         std::function<bool(const Uuid& model)> isModelReady;
