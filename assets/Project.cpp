@@ -27,14 +27,15 @@ void writeFileAtomic(const fs::path& target, const nlohmann::json& document) {
     // Strict: a text that is not UTF-8 throws here, before anything touches the disk.
     std::string bytes = document.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
     bytes.push_back('\n');
-    core::AtomicWriteError failure;
+    core::AtomicWriteFailure failure;
     if (core::writeFileAtomically(target, bytes, &failure)) {
         return;
     }
-    if (failure.atRename) {
+    if (failure.step == core::AtomicWriteFailure::Rename) {
         fs::path temporary = target;
         temporary += ".tmp";
-        throw fs::filesystem_error("rename", temporary, target, failure.code);
+        throw fs::filesystem_error("rename", temporary, target,
+                                   std::error_code(failure.code, std::system_category()));
     }
     throw std::runtime_error("No se pudo escribir " + assets::genericUtf8Path(target));
 }

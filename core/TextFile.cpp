@@ -25,11 +25,10 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         AtomicWriteError* error) {
-    auto fail = [error](bool atRename) {
-        if (error) {
-            error->atRename = atRename;
-            error->code = std::error_code(errno != 0 ? errno : EIO, std::system_category());
+                         AtomicWriteFailure* failure) {
+    auto fail = [&](AtomicWriteFailure::Step step) {
+        if (failure != nullptr) {
+            *failure = {step, errno};
         }
         return false;
     };
@@ -39,26 +38,24 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        return fail(false);
+        return fail(AtomicWriteFailure::Open);
     }
-    errno = 0;
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int saved = errno;
+    int code = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
-        saved = errno;
+        code = errno;
     }
     if (!ok) {
         ::unlink(temporary.c_str());
-        errno = saved;
-        return fail(false);
+        errno = code;
+        return fail(AtomicWriteFailure::Write);
     }
-    // rename replaces the target in one step; the old file is never deleted first.
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int renameErrno = errno;
+        code = errno;
         ::unlink(temporary.c_str());
-        errno = renameErrno;
-        return fail(true);
+        errno = code;
+        return fail(AtomicWriteFailure::Rename);
     }
     // The rename itself reaches the disk with the folder's entry.
     std::filesystem::path folder = target.parent_path();

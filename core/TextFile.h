@@ -7,23 +7,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace quorlan::core {
 
 // The whole file as bytes; std::nullopt when it cannot be opened or read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
-// Which step of an atomic write failed: the temporary file (open, write, sync, close) or the
-// rename over the target, with the system's code.
-struct AtomicWriteError {
-    bool atRename = false;
-    std::error_code code;
+// The step of an atomic write that failed, and the errno it left.
+struct AtomicWriteFailure {
+    enum Step { None, Open, Write, Rename };
+    Step step = None;
+    int code = 0;
 };
 
-// False, with the target untouched and no ".tmp" left behind, when any step fails. The parent
-// folder must exist.
+// False, with the target untouched and no ".tmp" left behind, when any step fails; `failure`
+// then says which. The parent folder must exist.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         AtomicWriteError* error = nullptr);
+                         AtomicWriteFailure* failure = nullptr);
 
 } // namespace quorlan::core

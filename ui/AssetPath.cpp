@@ -1,34 +1,12 @@
 #include "ui/AssetPath.h"
 
-#include <algorithm>
-#include <system_error>
+#include "core/FolderPath.h"
 
 namespace quorlan::ui {
 
-namespace fs = std::filesystem;
-
-std::optional<fs::path> resolveUiAssetPath(const fs::path& assetsDir, std::string_view relative) {
-    if (relative.empty() || relative.find('\0') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    fs::path rel(relative);
-    if (rel.is_absolute() || rel.has_root_name()) {
-        return std::nullopt;
-    }
-    std::error_code ec;
-    fs::path root = fs::weakly_canonical(assetsDir, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    fs::path full = fs::weakly_canonical(root / rel, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    auto [rootEnd, fullIt] = std::mismatch(root.begin(), root.end(), full.begin(), full.end());
-    if (rootEnd != root.end() || fullIt == full.end()) {
-        return std::nullopt;
-    }
-    return full;
+std::optional<std::filesystem::path> resolveUiAssetPath(const std::filesystem::path& assetsDir,
+                                                        std::string_view relative) {
+    return core::resolveInsideFolder(assetsDir, relative);
 }
 
 } // namespace quorlan::ui

@@ -15,8 +15,9 @@ using test::TempDir;
 TEST(TextFileTest, AtomicWriteReplacesTheTarget) {
     TempDir dir;
     const fs::path file = dir.write("a.txt", "old");
-    AtomicWriteError error;
-    ASSERT_TRUE(writeFileAtomically(file, "new", &error));
+    AtomicWriteFailure failure;
+    ASSERT_TRUE(writeFileAtomically(file, "new", &failure));
+    EXPECT_EQ(failure.step, AtomicWriteFailure::None);
     EXPECT_EQ(*readWholeFile(file), "new");
     EXPECT_FALSE(fs::exists(dir / "a.txt.tmp"));
 }
@@ -25,19 +26,19 @@ TEST(TextFileTest, AtomicWriteTellsWhichStepFailedAndKeepsTheTarget) {
     struct Case {
         const char* label;
         const char* blocker; // a folder that makes one step fail
-        bool atRename;
+        AtomicWriteFailure::Step step;
     };
     const std::vector<Case> cases = {
-        {"temporary file", "t.txt.tmp/x", false},
-        {"rename", "t.txt/x", true},
+        {"temporary file", "t.txt.tmp/x", AtomicWriteFailure::Open},
+        {"rename", "t.txt/x", AtomicWriteFailure::Rename},
     };
     for (const Case& c : cases) {
         TempDir dir;
         dir.write(c.blocker, "kept");
-        AtomicWriteError error;
-        EXPECT_FALSE(writeFileAtomically(dir / "t.txt", "new", &error)) << c.label;
-        EXPECT_EQ(error.atRename, c.atRename) << c.label;
-        EXPECT_TRUE(error.code) << c.label;
+        AtomicWriteFailure failure;
+        EXPECT_FALSE(writeFileAtomically(dir / "t.txt", "new", &failure)) << c.label;
+        EXPECT_EQ(failure.step, c.step) << c.label;
+        EXPECT_NE(failure.code, 0) << c.label;
         EXPECT_EQ(*readWholeFile(dir / c.blocker), "kept") << c.label;
     }
 }
