@@ -163,6 +163,7 @@ TEST_F(DeviceTasks, AWaitThatRunsOutNamesTheTasksLeft) {
               "[Vulkan] Quedan 1 tareas en segundo plano sin terminar (¿se apago antes el sistema "
               "de jobs?)\n");
     release.count_down();
+    device.stopTasks(); // the latch must outlive the task
 }
 
 TEST_F(DeviceTasks, AStopFromItsOwnThreadIsRefused) {
