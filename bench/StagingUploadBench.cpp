@@ -1,17 +1,13 @@
 // Upload throughput through the staging ring (bytes staged, copied by the GPU into a buffer and
 // waited for) against a plain memcpy of the same bytes, the floor on a CPU device such as
 // lavapipe. Run with VK_ICD_FILENAMES pointing at lavapipe.
-#include "gfx/GpuAllocator.h"
 #include "gfx/UploadBatch.h"
-#include "gfx/VulkanDevice.h"
-#include "gfx/VulkanInstance.h"
-#include "gfx/VulkanSurface.h"
+#include "tests/gfx/GpuWork.h"
 
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan_raii.hpp>
 
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 namespace {
@@ -20,25 +16,8 @@ using namespace quorlan::gfx;
 
 constexpr std::uint64_t kChunk = 256 << 10;
 
-struct Gpu {
-    Gpu() {
-        EngineInfo info;
-        info.applicationName = "StagingUploadBench";
-        createVulkanInstance(instance, info, {}, {});
-        device.create(instance, surface, nullptr, {}, {});
-    }
-    ~Gpu() {
-        device.destroy();
-        surface.destroy();
-        instance.destroy();
-    }
-    VulkanInstance instance;
-    VulkanSurface surface;
-    VulkanDevice device;
-};
-
-Gpu& gpu() {
-    static Gpu instance;
+test::HeadlessGpu& gpu() {
+    static test::HeadlessGpu instance(false, "StagingUploadBench");
     return instance;
 }
 
@@ -46,14 +25,9 @@ void BM_UploadThroughStagingRing(benchmark::State& state) {
     VulkanDevice& device = gpu().device;
     const auto bytes = static_cast<std::uint64_t>(state.range(0));
     std::vector<unsigned char> source(bytes, 0x7E);
-    VkBufferCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-    info.size = bytes;
-    info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-    GpuAllocationRequest request;
-    request.required = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-    GpuAllocation* memory = nullptr;
-    const VkBuffer target = device.allocator->createBuffer(info, request, &memory);
+    test::TestBuffer buffer(device, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    const VkBuffer target = buffer.buffer;
     for (auto _ : state) {
         UploadBatch batch(device);
         for (std::uint64_t offset = 0; offset < bytes; offset += kChunk) {
@@ -66,7 +40,6 @@ void BM_UploadThroughStagingRing(benchmark::State& state) {
         batch.submitAndWait();
     }
     device.collectRetired();
-    device.allocator->destroyBuffer(target, memory);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_UploadThroughStagingRing)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime();

@@ -1,14 +1,38 @@
-// Small GPU fixtures for tests of submissions and uploads: a buffer of the engine's allocator
-// and a host-set event that holds a queue back, so work stays in flight exactly as long as a
-// test wants.
+// Small GPU fixtures for tests, probes and benchmarks: a headless lavapipe device, a buffer of the
+// engine's allocator and a host-set event that holds a queue back, so work stays in flight
+// exactly as long as a test wants. Header-only, so programs without GoogleTest can use it.
 #pragma once
 
 #include "gfx/GpuAllocator.h"
 #include "gfx/VulkanDevice.h"
+#include "gfx/VulkanInstance.h"
+#include "gfx/VulkanSurface.h"
 
 #include <vulkan/vulkan_raii.hpp>
 
 namespace quorlan::gfx::test {
+
+// Instance, empty surface and device, created in that order and destroyed in reverse.
+struct HeadlessGpu {
+    explicit HeadlessGpu(bool validation = true, const char* name = "gfx_tests") {
+        EngineInfo info;
+        info.applicationName = name;
+        info.validation = validation;
+        createVulkanInstance(instance, info, {}, {});
+        device.create(instance, surface, nullptr, {}, {});
+    }
+    ~HeadlessGpu() {
+        device.destroy();
+        surface.destroy();
+        instance.destroy();
+    }
+    HeadlessGpu(const HeadlessGpu&) = delete;
+    HeadlessGpu& operator=(const HeadlessGpu&) = delete;
+
+    VulkanInstance instance;
+    VulkanSurface surface;
+    VulkanDevice device;
+};
 
 struct TestBuffer {
     TestBuffer(const VulkanDevice& device, VkDeviceSize size, VkBufferUsageFlags usage,

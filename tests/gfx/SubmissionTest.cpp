@@ -1,5 +1,4 @@
 #include "GpuTestSupport.h"
-#include "GpuWork.h"
 
 #include "gfx/GpuTicket.h"
 

@@ -1,12 +1,10 @@
 // Runs one device-lost situation in a process of its own (the lost flag and the time-out are
 // process-wide) and prints what the test checks: "threw: <text>" for the errors it saw, and the
 // number of validation messages at the end.
-#include "../GpuWork.h"
+#include "tests/gfx/GpuWork.h"
 
 #include "gfx/DeviceLost.h"
 #include "gfx/GpuTicket.h"
-#include "gfx/VulkanInstance.h"
-#include "gfx/VulkanSurface.h"
 #include "gfx/detail/WaitIdle.h"
 
 #include <cstring>
@@ -19,23 +17,7 @@ using namespace quorlan::gfx;
 
 namespace {
 
-struct Gpu {
-    Gpu() {
-        EngineInfo info;
-        info.applicationName = "gfx_device_lost_probe";
-        info.validation = true;
-        createVulkanInstance(instance, info, {}, {});
-        device.create(instance, surface, nullptr, {}, {});
-    }
-    ~Gpu() {
-        device.destroy();
-        surface.destroy();
-        instance.destroy();
-    }
-    VulkanInstance instance;
-    VulkanSurface surface;
-    VulkanDevice device;
-};
+using Gpu = quorlan::gfx::test::HeadlessGpu;
 
 // Work that waits on an event the host sets only after the watchdog has given up.
 int hungTicket(Gpu& gpu) {
@@ -139,7 +121,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     int result = 2;
     {
-        Gpu gpu;
+        Gpu gpu(true, "gfx_device_lost_probe");
         if (mode == "ticket") {
             result = hungTicket(gpu);
         } else if (mode == "immediate") {
