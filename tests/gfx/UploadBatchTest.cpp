@@ -1,5 +1,6 @@
 #include "GpuTestSupport.h"
 
+#include "gfx/Compat.h"
 #include "gfx/GpuMemoryCharge.h"
 #include "gfx/GpuTicket.h"
 #include "gfx/StagingRing.h"
@@ -257,6 +258,132 @@ TEST_F(UploadBatchTest, BatchesRecordedOnSeveralThreadsShareTheRing) {
     for (int i = 0; i < kThreads * kPerThread; ++i) {
         EXPECT_EQ(targets[i]->mapped[0], static_cast<unsigned char>(i));
         EXPECT_EQ(targets[i]->mapped[4095], static_cast<unsigned char>(i));
+    }
+}
+
+
+TEST(CompatBarrier, MasksWithoutSynchronization2) {
+    struct Case {
+        const char* name;
+        std::uint64_t stages;
+        bool source;
+        bool tessellation;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"transfer stays", VK_PIPELINE_STAGE_2_TRANSFER_BIT, true, false,
+         VK_PIPELINE_STAGE_TRANSFER_BIT},
+        {"copy becomes transfer", VK_PIPELINE_STAGE_2_COPY_BIT, true, false,
+         VK_PIPELINE_STAGE_TRANSFER_BIT},
+        {"vertex attribute input", VK_PIPELINE_STAGE_2_VERTEX_ATTRIBUTE_INPUT_BIT, false, false,
+         VK_PIPELINE_STAGE_VERTEX_INPUT_BIT},
+        {"pre-rasterization without tessellation",
+         VK_PIPELINE_STAGE_2_PRE_RASTERIZATION_SHADERS_BIT, false, false,
+         VK_PIPELINE_STAGE_VERTEX_SHADER_BIT},
+        {"pre-rasterization with tessellation", VK_PIPELINE_STAGE_2_PRE_RASTERIZATION_SHADERS_BIT,
+         false, true,
+         VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_TESSELLATION_CONTROL_SHADER_BIT |
+             VK_PIPELINE_STAGE_TESSELLATION_EVALUATION_SHADER_BIT},
+        {"geometry always dropped", VK_PIPELINE_STAGE_2_GEOMETRY_SHADER_BIT, true, true,
+         VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT},
+        {"empty source", 0, true, false, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT},
+        {"empty destination", 0, false, false, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compat::legacyStageMask(c.stages, c.source, c.tessellation), c.expected)
+            << c.name;
+    }
+    EXPECT_EQ(compat::legacyAccessMask(VK_ACCESS_2_TRANSFER_WRITE_BIT),
+              static_cast<std::uint32_t>(VK_ACCESS_TRANSFER_WRITE_BIT));
+    EXPECT_EQ(compat::legacyAccessMask(VK_ACCESS_2_SHADER_SAMPLED_READ_BIT),
+              static_cast<std::uint32_t>(VK_ACCESS_SHADER_READ_BIT));
+    EXPECT_EQ(compat::legacyAccessMask(VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT),
+              static_cast<std::uint32_t>(VK_ACCESS_SHADER_WRITE_BIT));
+}
+
+using ImageUploadTest = test::GpuTest;
+
+// An image goes through a batch (layout change, copy, the hand-over into shader-read layout) and
+// is read back, with native and with translated barriers.
+TEST_F(ImageUploadTest, AnImageUploadReadsBackWithNativeAndTranslatedBarriers) {
+    for (const char* emulate : {"0", "1"}) {
+        quorlan::test::ScopedEnv env("QUORLAN_VK_EMULATE", emulate);
+        test::HeadlessGpu gpu;
+        VulkanDevice& device = gpu.device;
+        constexpr std::uint32_t kSide = 16;
+        std::vector<std::uint32_t> pixels(kSide * kSide);
+        for (std::uint32_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = 0xFF000000u | i * 977u;
+        }
+        VkImageCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        info.imageType = VK_IMAGE_TYPE_2D;
+        info.format = VK_FORMAT_R8G8B8A8_UNORM;
+        info.extent = {kSide, kSide, 1};
+        info.mipLevels = 1;
+        info.arrayLayers = 1;
+        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        info.tiling = VK_IMAGE_TILING_OPTIMAL;
+        info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                     VK_IMAGE_USAGE_SAMPLED_BIT;
+        GpuAllocation* memory = nullptr;
+        const VkImage image = device.allocator->createImage(info, {}, &memory);
+        const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        {
+            UploadBatch batch(device);
+            const StagingSlice slice = batch.stage(pixels.data(), pixels.size() * 4, 16);
+            VkImageMemoryBarrier2 toCopy{};
+            toCopy.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+            toCopy.dstStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+            toCopy.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+            toCopy.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            toCopy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            toCopy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            toCopy.image = image;
+            toCopy.subresourceRange = range;
+            VkDependencyInfo dependency{};
+            dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+            dependency.imageMemoryBarrierCount = 1;
+            dependency.pImageMemoryBarriers = &toCopy;
+            compat::pipelineBarrier2(batch.transferCommands(), dependency);
+            batch.transferCommands().copyBufferToImage(
+                slice.buffer, image, vk::ImageLayout::eTransferDstOptimal,
+                vk::BufferImageCopy(slice.offset, 0, 0, {vk::ImageAspectFlagBits::eColor, 0, 0, 1},
+                                    {0, 0, 0}, {kSide, kSide, 1}));
+            VkImageMemoryBarrier2 toSample = toCopy;
+            toSample.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+            toSample.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+            toSample.dstStageMask = VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+            toSample.dstAccessMask = VK_ACCESS_2_SHADER_SAMPLED_READ_BIT;
+            toSample.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            toSample.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+            batch.handOverImage(toSample);
+            batch.submitAndWait();
+        }
+        test::TestBuffer readBack(device, pixels.size() * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                      VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        device.submitImmediate([&](const vk::raii::CommandBuffer& cmd) {
+            vk::ImageMemoryBarrier toRead(
+                vk::AccessFlagBits::eShaderRead, vk::AccessFlagBits::eTransferRead,
+                vk::ImageLayout::eShaderReadOnlyOptimal, vk::ImageLayout::eTransferSrcOptimal,
+                VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, image,
+                {vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1});
+            cmd.pipelineBarrier(vk::PipelineStageFlagBits::eFragmentShader,
+                                vk::PipelineStageFlagBits::eTransfer, {}, {}, {}, toRead);
+            cmd.copyImageToBuffer(image, vk::ImageLayout::eTransferSrcOptimal, readBack.buffer,
+                                  vk::BufferImageCopy(0, 0, 0,
+                                                      {vk::ImageAspectFlagBits::eColor, 0, 0, 1},
+                                                      {0, 0, 0}, {kSide, kSide, 1}));
+            vk::MemoryBarrier toHost(vk::AccessFlagBits::eTransferWrite,
+                                     vk::AccessFlagBits::eHostRead);
+            cmd.pipelineBarrier(vk::PipelineStageFlagBits::eTransfer,
+                                vk::PipelineStageFlagBits::eHost, {}, toHost, {}, {});
+        });
+        EXPECT_EQ(0, std::memcmp(readBack.mapped, pixels.data(), pixels.size() * 4))
+            << "emulated " << emulate;
+        device.allocator->destroyImage(image, memory);
     }
 }
 
