@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct VkDependencyInfo;
+
 namespace quorlan::gfx {
 
 class VulkanDevice;
@@ -37,6 +39,14 @@ const Features& features();
 void registerView(VkImageView view, std::uint32_t format);
 // The registered format of a view; throws std::runtime_error for a view never registered.
 std::uint32_t viewFormat(VkImageView view);
+
+// Records a barrier written with 64-bit stage and access masks: natively with synchronization2,
+// otherwise as a classic barrier with translated masks.
+void pipelineBarrier2(const vk::raii::CommandBuffer& cmd, const VkDependencyInfo& info);
+// The classic masks for 64-bit ones; an empty stage mask becomes top of pipe on the source side
+// and bottom of pipe on the destination side.
+std::uint32_t legacyStageMask(std::uint64_t stages, bool source, bool tessellationShaders);
+std::uint32_t legacyAccessMask(std::uint64_t access);
 
 } // namespace compat
 } // namespace quorlan::gfx

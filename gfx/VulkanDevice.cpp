@@ -1,9 +1,12 @@
-// Device bring-up (GPU choice, logical device, depth format, allocator) and ordered shutdown.
+// Device bring-up (GPU choice, logical device, depth format, allocator and staging ring) and
+// ordered shutdown.
 #include "gfx/VulkanDevice.h"
 
 #include "gfx/Compat.h"
 #include "gfx/DeviceDecisions.h"
 #include "gfx/GpuAllocator.h"
+#include "gfx/GpuTicket.h"
+#include "gfx/StagingRing.h"
 #include "gfx/VulkanInstance.h"
 #include "gfx/VulkanSurface.h"
 #include "gfx/detail/GpuCapture.h"
@@ -52,10 +55,26 @@ bool vulkanVerbose() {
 VulkanDevice::VulkanDevice() = default;
 
 VulkanDevice::~VulkanDevice() {
+    // A thread still joinable when its handle goes would end the process.
+    stopStreamingPool();
+    stopTaskWorker();
     // A device never shut down (an unwinding start-up) must not leave the compatibility layer
     // pointing at it, nor its allocator's bookkeeping behind live resources.
     if (compat::boundDevice() == this) {
         compat::shutdown();
+    }
+    std::vector<InFlightBatch> left;
+    {
+        std::lock_guard lock(inFlightMutex);
+        left.swap(inFlight);
+    }
+    if (!left.empty()) {
+        // Their objects may hold allocator memory the GPU still uses.
+        try {
+            waitIdle();
+        } catch (const std::exception&) {
+        }
+        freeRetired(left);
     }
     if (allocator) {
         destroyAllocator();
@@ -212,6 +231,16 @@ void VulkanDevice::createAllocator(const VulkanInstance& /*instance*/) {
         allocator.reset();
         throw std::runtime_error("No se pudo crear el asignador de memoria.");
     }
+    constexpr std::uint64_t kCompatRingBytes = 16ull << 20;
+    constexpr std::uint64_t kRingBytes = 64ull << 20;
+    try {
+        stagingRing =
+            std::make_shared<StagingRing>(*this, compatibilityMode ? kCompatRingBytes : kRingBytes);
+    } catch (const std::exception& e) {
+        // Uploads then stage through temporary buffers.
+        std::cerr << "[Vulkan] Sin anillo de staging: " << e.what() << "\n";
+        std::cerr.flush();
+    }
 }
 
 void VulkanDevice::destroyAllocator() {
@@ -232,7 +261,17 @@ void VulkanDevice::destroyAllocator() {
 }
 
 void VulkanDevice::destroy() {
+    stopTasks();
+    stopStreamingPool();
+    stopTaskWorker();
+    // From here no thread of the device runs.
     waitIdle();
+    std::vector<InFlightBatch> all;
+    {
+        std::lock_guard lock(inFlightMutex);
+        all.swap(inFlight);
+    }
+    freeRetired(all);
     destroyAllocator();
     savePipelineCache();
     pipelineCacheObject.reset();
@@ -314,14 +353,6 @@ void VulkanDevice::setDebugName(VkObjectType type, std::uint64_t handle, const c
     info.objectHandle = handle;
     info.pObjectName = name;
     d.vkSetDebugUtilsObjectNameEXT(static_cast<VkDevice>(**device), &info);
-}
-
-void VulkanDevice::waitIdle() const {
-    if (!device) {
-        return;
-    }
-    std::scoped_lock lock(graphicsQueueMutex, transferQueueMutex);
-    device->waitIdle();
 }
 
 } // namespace quorlan::gfx

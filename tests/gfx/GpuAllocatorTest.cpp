@@ -156,7 +156,7 @@ protected:
                                               config);
     }
     void TearDown() override {
-        EXPECT_EQ(deviceAllocator().liveAllocations(), 0u);
+        EXPECT_EQ(deviceAllocator().liveAllocations(), test::kDeviceAllocations);
         GpuTest::TearDown();
     }
 };
@@ -246,7 +246,7 @@ TEST_F(GpuAllocatorTest, LargeResourcesGetMemoryOfTheirOwn) {
     EXPECT_FALSE(allocator.info(smallImageMemory).dedicated);
     // Images and buffers never share a block.
     EXPECT_NE(allocator.info(smallImageMemory).memory, allocator.info(small.allocation).memory);
-    EXPECT_EQ(allocator.liveAllocations(), 4u);
+    EXPECT_EQ(allocator.liveAllocations(), 4u + test::kDeviceAllocations);
 
     const std::vector<GpuHeapBudget> budgets = allocator.heapBudgets();
     ASSERT_EQ(budgets.size(), 1u);
@@ -331,7 +331,7 @@ TEST_F(GpuAllocatorTest, ThreadsAllocateAndFreeTogether) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(allocator.liveAllocations(), 0u);
+    EXPECT_EQ(allocator.liveAllocations(), test::kDeviceAllocations);
 }
 
 } // namespace

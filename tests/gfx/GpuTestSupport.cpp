@@ -21,20 +21,6 @@ extern "C" const char* __tsan_default_suppressions() {
 
 namespace quorlan::gfx::test {
 
-HeadlessGpu::HeadlessGpu(bool validation) {
-    EngineInfo info;
-    info.applicationName = "gfx_tests";
-    info.validation = validation;
-    createVulkanInstance(instance, info, {}, {});
-    device.create(instance, surface, nullptr, {}, {});
-}
-
-HeadlessGpu::~HeadlessGpu() {
-    device.destroy();
-    surface.destroy();
-    instance.destroy();
-}
-
 void GpuTest::SetUp() {
     messagesBefore_ = validationMessageCount();
 }

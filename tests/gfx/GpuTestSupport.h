@@ -2,9 +2,7 @@
 // its test when the layer reported anything.
 #pragma once
 
-#include "gfx/VulkanDevice.h"
-#include "gfx/VulkanInstance.h"
-#include "gfx/VulkanSurface.h"
+#include "tests/gfx/GpuWork.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +14,8 @@
 
 namespace quorlan::gfx::test {
 
-// Instance, empty surface and device, created in that order and destroyed in reverse.
-struct HeadlessGpu {
-    explicit HeadlessGpu(bool validation = true);
-    ~HeadlessGpu();
-
-    VulkanInstance instance;
-    VulkanSurface surface;
-    VulkanDevice device;
-};
+// Allocations a created device holds from its own allocator: the staging ring.
+inline constexpr std::size_t kDeviceAllocations = 1;
 
 // Fails the test when the validation layer reported anything during it.
 class GpuTest : public ::testing::Test {

@@ -242,7 +242,7 @@ TEST_F(OffscreenSwapchainTest, FramesGoToImagesThatReadBack) {
     EXPECT_EQ(swapchain.images.size(), 3u);
     swapchain.destroy();
     EXPECT_EQ(swapchain.format, VK_FORMAT_UNDEFINED);
-    EXPECT_EQ(device.allocator->liveAllocations(), 0u);
+    EXPECT_EQ(device.allocator->liveAllocations(), test::kDeviceAllocations);
     try {
         swapchain.recreate(64, 64);
         ADD_FAILURE() << "recreate after destroy must be refused";

@@ -51,7 +51,7 @@ TEST_F(VulkanDeviceTest, BringUpOnLavapipeLogsEveryDecision) {
         EXPECT_FALSE(d.indirectCountEnabled);
         EXPECT_FALSE(d.rayTracingEnabled);
         ASSERT_NE(d.allocator, nullptr);
-        EXPECT_EQ(d.allocator->liveAllocations(), 0u);
+        EXPECT_EQ(d.allocator->liveAllocations(), test::kDeviceAllocations);
 
         EXPECT_EQ(compat::boundDevice(), &d);
         EXPECT_TRUE(compat::features().compatibilityMode);
