@@ -662,6 +662,7 @@ void UiSystem::reset() {
         pressedElement = draggedSlider = focused = kNone;
     listPressed = listDragged = dragging = skipEnter = pointerOverUi = scrollDragActive = false;
     gameCapture = {};
+    pointerPresses = {};
 }
 
 void UiSystem::blockGameInput(platform::InputState& input) {

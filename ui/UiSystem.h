@@ -6,6 +6,7 @@
 #include "ecs/EntityId.h"
 #include "ui/Draw.h"
 #include "ui/Layout.h"
+#include "ui/WorldCanvas.h"
 
 #include <array>
 #include <functional>
@@ -127,6 +128,10 @@ public:
                        const UiPointerState& pointer, const UiInput& input, bool dialogueInput,
                        float time, std::vector<UiDrawCmd>& out);
 
+    // The world canvases: laid out in their own pixels, hit by the two rays, one draw list each.
+    void updateWorldCanvases(ecs::World& world, const std::array<PointerRay, 2>& rays,
+                             bool inputEnabled, float time);
+
     const std::vector<UiElementRect>& elements() const { return elements_; }
     const std::vector<UiDrawCmd>& drawList() const { return drawList_; }
     const std::vector<UiEvent>& queuedEvents() const { return events_; }
@@ -151,6 +156,9 @@ public:
     ecs::EntityId dragTrigger = kNone;
     bool dragging = false;
     core::Vec2 dragStart{0, 0}, dragLast{0, 0};
+    std::vector<WorldPanel> worldPanels;
+    std::array<WorldPointerHit, 2> pointerHits{};
+    std::array<WorldPointerPress, 2> pointerPresses{};
 
 private:
     struct Frame; // the values one update passes between its routing steps
