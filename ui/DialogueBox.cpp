@@ -1,5 +1,6 @@
 #include "ui/DialogueBox.h"
 
+#include "ecs/World.h"
 #include "platform/Accessibility.h"
 #include "ui/UiSystem.h"
 
@@ -181,6 +182,18 @@ bool drawDialogueBox(const DialogueBox& box, const Rect& rect, float s, const Ui
                               enabled ? Color4{1, 1, 1, 1} : Color4{0.7f, 0.7f, 0.72f, 0.8f}, 1));
     }
     return over;
+}
+
+bool UiSystem::wantsKeyboard(ecs::World& world) const {
+    if (isTyping()) {
+        return true;
+    }
+    DialogueRunnerLink* runner = activeDialogueRunner();
+    if (runner == nullptr || !runner->running()) {
+        return false;
+    }
+    const auto* boxes = world.registry().find<DialogueBox>();
+    return boxes != nullptr && boxes->size() > 0;
 }
 
 } // namespace quorlan::ui

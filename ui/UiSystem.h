@@ -111,6 +111,9 @@ public:
     // The dragged EventTrigger element while a drag runs and it is alive, else none.
     ecs::EntityId draggedElement(ecs::World& world) const;
     bool isTyping() const { return !ecs::isNoEntity(focused); }
+    // Whether the loop should build the frame's keyboard input: a field has the focus, or a
+    // dialogue box shows a running dialogue and waits for Enter, Space or a digit.
+    bool wantsKeyboard(ecs::World& world) const;
 
     // Widget reactions shared by the pointer and the controller rays.
     void activate(ecs::World& world, ecs::EntityId entity);
