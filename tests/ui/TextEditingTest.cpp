@@ -1,7 +1,10 @@
+#include "ecs/PropertyJson.h"
 #include "ecs/World.h"
 #include "ui/UiSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <functional>
 
@@ -188,6 +191,27 @@ TEST(TextEditing, PasswordDisplayMasksPerCodePoint) {
     UiInput in; // no measure: half the size per code point
     EXPECT_FLOAT_EQ(d.caretX(in, 3, 20), 20);
     EXPECT_FLOAT_EQ(d.caretX(in, 2, 20), 30); // not a boundary: the whole text
+}
+
+TEST(TextEditing, PasswordTextIsNotWrittenToFiles) {
+    InputField f;
+    f.text = "hunter2";
+    f.password = true;
+    core::json::Json file = core::json::Json::object();
+    ecs::detail::JsonWriter toFile(file, true);
+    describeComponent(f, toFile);
+    EXPECT_EQ(core::json::find(file, "text"), nullptr);
+    EXPECT_NE(core::json::find(file, "password"), nullptr);
+    // Scripts reading the component still see the text.
+    core::json::Json forScripts = core::json::Json::object();
+    ecs::detail::JsonWriter toScripts(forScripts);
+    describeComponent(f, toScripts);
+    ASSERT_NE(core::json::find(forScripts, "text"), nullptr);
+    f.password = false;
+    core::json::Json plain = core::json::Json::object();
+    ecs::detail::JsonWriter plainWriter(plain, true);
+    describeComponent(f, plainWriter);
+    EXPECT_NE(core::json::find(plain, "text"), nullptr);
 }
 
 } // namespace
