@@ -3,6 +3,7 @@
 #include "ecs/World.h"
 #include "platform/Accessibility.h"
 #include "ui/UiSystem.h"
+#include "ui/detail/Common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,6 @@ ActiveDialogueRunner& activeSlot() {
     return slot;
 }
 
-bool contains(const Rect& r, core::Vec2 p) {
-    return r.x <= p.x && p.x < r.x + r.w && r.y <= p.y && p.y < r.y + r.h;
-}
-
 // The first `count` code points, stepping by lead bytes and never past the end.
 std::string firstCodePoints(const std::string& text, std::int32_t count) {
     std::size_t at = 0;
@@ -29,10 +26,6 @@ std::string firstCodePoints(const std::string& text, std::int32_t count) {
         at = std::min(text.size(), at + step);
     }
     return text.substr(0, at);
-}
-
-Color4 rgba(const core::Vec3& c, float a) {
-    return {c.x, c.y, c.z, a};
 }
 
 } // namespace
@@ -80,12 +73,12 @@ bool drawDialogueBox(const DialogueBox& box, const Rect& rect, float s, const Ui
     }
     int hovered = -1;
     for (std::size_t i = 0; i < choiceRects.size(); ++i) {
-        if (contains(choiceRects[i], input.pointer)) {
+        if (detail::inside(choiceRects[i], input.pointer)) {
             hovered = static_cast<int>(i);
             break;
         }
     }
-    const bool overPanel = contains(rect, input.pointer);
+    const bool overPanel = detail::inside(rect, input.pointer);
     const bool over = overPanel || hovered >= 0;
 
     if (inputAllowed) {
@@ -137,14 +130,15 @@ bool drawDialogueBox(const DialogueBox& box, const Rect& rect, float s, const Ui
     };
 
     const float p = 22 * s;
-    UiDrawCmd panel = cmd(UiDrawKind::FilledRect, rect, rgba(box.panel_color, box.panel_alpha));
+    UiDrawCmd panel =
+        cmd(UiDrawKind::FilledRect, rect, detail::rgba(box.panel_color, box.panel_alpha));
     panel.rounding = box.corner_radius * s;
     out.push_back(panel);
     float by = y + p;
     if (!runner->speaker().empty()) {
         const Rect sr{x + p, y + 0.7f * p, w - 2 * p, 1.3f * s * box.speaker_size};
-        UiDrawCmd speaker =
-            textCmd(sr, runner->speaker(), box.speaker_size * s * S, rgba(box.speaker_color, 1), 0);
+        UiDrawCmd speaker = textCmd(sr, runner->speaker(), box.speaker_size * s * S,
+                                    detail::rgba(box.speaker_color, 1), 0);
         speaker.shadow = true;
         out.push_back(speaker);
         by = sr.y + sr.h + 6 * s;
@@ -157,14 +151,14 @@ bool drawDialogueBox(const DialogueBox& box, const Rect& rect, float s, const Ui
         out.push_back(back);
     }
     UiDrawCmd body = textCmd({x + p, by, w - 2 * p, bh}, firstCodePoints(runner->line(), shown),
-                             box.font_size * s * S, rgba(box.text_color, 1), 0);
+                             box.font_size * s * S, detail::rgba(box.text_color, 1), 0);
     body.wrap = true;
     out.push_back(body);
     if (complete && box.show_hint && runner->choices().empty()) {
         const float alpha = 0.55f + 0.45f * std::sin(5 * runner->lineTime());
         out.push_back(cmd(UiDrawKind::FilledCircle,
                           {x + w - p - 12 * s, y + h - p - 12 * s, 12 * s, 12 * s},
-                          rgba(box.speaker_color, alpha)));
+                          detail::rgba(box.speaker_color, alpha)));
     }
     const auto& choices = runner->choices();
     for (std::size_t i = 0; i < choiceRects.size() && i < choices.size(); ++i) {
@@ -172,7 +166,7 @@ bool drawDialogueBox(const DialogueBox& box, const Rect& rect, float s, const Ui
         const bool hot = enabled && hovered == static_cast<int>(i);
         UiDrawCmd back =
             cmd(UiDrawKind::FilledRect, choiceRects[i],
-                rgba(hot ? box.choice_hover : box.choice_color, enabled ? 0.95f : 0.45f));
+                detail::rgba(hot ? box.choice_hover : box.choice_color, enabled ? 0.95f : 0.45f));
         back.rounding = 8 * s;
         out.push_back(back);
         const Rect& r = choiceRects[i];

@@ -4,6 +4,7 @@
 #include "platform/Accessibility.h"
 #include "ui/DialogueBox.h"
 #include "ui/UiSystem.h"
+#include "ui/detail/Common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,8 @@ namespace quorlan::ui {
 using ecs::EntityId;
 using ecs::World;
 
+using detail::rgba;
+
 namespace {
 
 LocalizedTextLookup& lookupSlot() {
@@ -20,12 +23,7 @@ LocalizedTextLookup& lookupSlot() {
     return lookup;
 }
 
-Color4 rgba(const core::Vec3& c, float a) {
-    return {c.x, c.y, c.z, a};
-}
-
-bool isSelected(const UiPointerState& p, EntityId e, const std::array<EntityId, 2>& slots) {
-    (void)p;
+bool isSelected(EntityId e, const std::array<EntityId, 2>& slots) {
     return !ecs::isNoEntity(e) && (slots[0] == e || slots[1] == e);
 }
 
@@ -63,7 +61,7 @@ void UiSystem::buildDrawList(World& world, const std::vector<UiElementRect>& lis
             continue;
         }
         const float x = el.rect.x, y = el.rect.y, w = el.rect.w, h = el.rect.h, s = el.scale;
-        const bool hovered = isSelected(pointer, e, pointer.hovered);
+        const bool hovered = isSelected(e, pointer.hovered);
         auto base = [&] {
             UiDrawCmd c;
             c.rect = el.rect;
@@ -169,7 +167,7 @@ void UiSystem::buildDrawList(World& world, const std::vector<UiElementRect>& lis
                         continue;
                     }
                     const core::Vec2 p = input.pointer;
-                    const bool under = x <= p.x && p.x < x + w && r <= p.y && p.y < r + h;
+                    const bool under = detail::inside({x, r, w, h}, p);
                     if (under || j == d->value) {
                         lists.push_back(
                             listCmd({x, r, w, h}, rgba(d->highlight, under ? 0.9f : 0.45f), true));

@@ -1,5 +1,7 @@
 #include "ui/UiSystem.h"
 
+#include "ui/detail/Common.h"
+
 #include "core/Json.h"
 #include "ecs/World.h"
 #include "platform/InputState.h"
@@ -19,6 +21,16 @@ namespace detail {
 bool alive(World& world, EntityId id) {
     return !ecs::isNoEntity(id) && world.registry().valid(id);
 }
+
+bool inside(const Rect& r, core::Vec2 p) {
+    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h;
+}
+
+bool holds(const UiElementRect& e, core::Vec2 p) {
+    return inside(e.rect, p) && (!e.clipped || inside(e.clipRect, p));
+}
+
+namespace {
 
 template <class T> T* component(World& world, EntityId id) {
     return alive(world, id) ? world.registry().tryGet<T>(id) : nullptr;
@@ -66,19 +78,12 @@ EntityId triggerOf(World& world, EntityId id) {
     return walkUp(world, id, [&](EntityId e) { return world.registry().has<EventTrigger>(e); });
 }
 
-bool inside(const Rect& r, core::Vec2 p) {
-    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h;
-}
-
-bool holds(const UiElementRect& e, core::Vec2 p) {
-    return inside(e.rect, p) && (!e.clipped || inside(e.clipRect, p));
-}
-
 int visibleRows(const Dropdown& d) {
     int n = static_cast<int>(d.options.size());
     return std::min(std::max(n, 1), std::max(d.max_visible, 1));
 }
 
+} // namespace
 } // namespace detail
 
 using namespace detail;

@@ -1,5 +1,6 @@
 #include "ecs/World.h"
 #include "ui/UiSystem.h"
+#include "ui/detail/Common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,20 +15,9 @@ using ecs::World;
 
 namespace {
 
-bool alive(World& world, EntityId id) {
-    return !ecs::isNoEntity(id) && world.registry().valid(id);
-}
-
 bool rayTakes(World& world, EntityId id) {
     auto& r = world.registry();
     return r.has<Button>(id) || r.has<Slider>(id) || r.has<InputField>(id) || r.has<Toggle>(id);
-}
-
-bool holdsPoint(const UiElementRect& e, core::Vec2 p) {
-    auto in = [&](const Rect& r) {
-        return p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h;
-    };
-    return in(e.rect) && (!e.clipped || in(e.clipRect));
 }
 
 } // namespace
@@ -122,7 +112,7 @@ void UiSystem::updateWorldCanvases(World& world, const std::array<PointerRay, 2>
         const std::vector<UiElementRect>& list = lists[static_cast<std::size_t>(panelOf[hand])];
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             // What a scroll view clips out of sight cannot be pressed.
-            if (rayTakes(world, it->entity) && holdsPoint(*it, pointerOn[hand])) {
+            if (rayTakes(world, it->entity) && detail::holds(*it, pointerOn[hand])) {
                 hovered[hand] = it->entity;
                 pointerHits[hand].overElement = true;
                 break;
@@ -138,12 +128,12 @@ void UiSystem::updateWorldCanvases(World& world, const std::array<PointerRay, 2>
             if (rays[hand].active && rays[hand].trigger) {
                 if (!press.held) {
                     press.pressed = hovered[hand];
-                    if (alive(world, press.pressed) &&
+                    if (detail::alive(world, press.pressed) &&
                         world.registry().has<Slider>(press.pressed)) {
                         press.dragged = press.pressed;
                     }
                 }
-                if (alive(world, press.dragged) && panelOf[hand] >= 0) {
+                if (detail::alive(world, press.dragged) && panelOf[hand] >= 0) {
                     for (const UiElementRect& e : lists[static_cast<std::size_t>(panelOf[hand])]) {
                         if (e.entity == press.dragged) {
                             if (e.rect.w > 1) {
@@ -159,7 +149,7 @@ void UiSystem::updateWorldCanvases(World& world, const std::array<PointerRay, 2>
                 press.held = true;
             } else {
                 if (press.held) {
-                    if (alive(world, press.pressed) && press.pressed == hovered[hand]) {
+                    if (detail::alive(world, press.pressed) && press.pressed == hovered[hand]) {
                         activate(world, press.pressed);
                     }
                     press.pressed = press.dragged = kNone;
