@@ -19,6 +19,10 @@ class JsonWriter final : public PropertyVisitor {
 public:
     // `object` is owned by the caller; fields are stored into it.
     explicit JsonWriter(core::json::Json& object) : objects_{&object} {}
+    // `toFile` for scene, prefab and save writers: fields that must not be stored are left out.
+    JsonWriter(core::json::Json& object, bool toFile) : objects_{&object}, toFile_(toFile) {}
+
+    bool storesToFile() const override { return toFile_; }
 
     bool visitVec2(const PropertyDesc& desc, core::Vec2& value, float speed) override;
     bool visitVec3(const PropertyDesc& desc, core::Vec3& value, std::int32_t hint) override;
@@ -39,6 +43,7 @@ private:
 
     std::vector<core::json::Json*> objects_;
     std::vector<core::json::Json*> arrays_;
+    bool toFile_ = false;
 };
 
 class JsonReader final : public PropertyVisitor {

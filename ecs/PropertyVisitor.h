@@ -71,6 +71,8 @@ class PropertyVisitor {
 public:
     virtual ~PropertyVisitor() = default;
     virtual bool visitsAllFields() { return true; }
+    // True for visitors that write fields into scene, prefab or save files.
+    virtual bool storesToFile() const { return false; }
     virtual bool beginGroup(const char* /*label*/, bool /*openByDefault*/) { return true; }
     virtual void endGroup() {}
     virtual bool visitVec2(const PropertyDesc& desc, core::Vec2& value, float speed) = 0;

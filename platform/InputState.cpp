@@ -50,6 +50,7 @@ void InputState::releaseHeldKeysAndButtons() {
             mouseDown_[button] = false;
             mouseReleased_[button] = true;
         }
+        mouseRawDown_[button] = false;
     }
     modifiers = 0;
 }
@@ -82,12 +83,14 @@ void InputState::handleEvent(const dm::Event& event) {
                 mousePressed_[event.button] = true;
             }
             mouseDown_[event.button] = true;
+            mouseRawDown_[event.button] = true;
             switchDevice(InputDevice::KeyboardMouse);
         }
         break;
     case EventKind::MouseButtonUp:
         if (event.button < kMouseButtonCount) {
             mouseDown_[event.button] = false;
+            mouseRawDown_[event.button] = false;
             mouseReleased_[event.button] = true;
         }
         break;
@@ -278,6 +281,10 @@ bool InputState::mousePressed(std::uint8_t button) const {
 }
 bool InputState::mouseReleased(std::uint8_t button) const {
     return button < kMouseButtonCount && mouseReleased_[button];
+}
+
+bool InputState::mouseRawDown(std::uint8_t button) const {
+    return button < kMouseButtonCount && mouseRawDown_[button];
 }
 
 void InputState::consumeMouseButton(std::uint8_t button) {

@@ -52,6 +52,8 @@ public:
     bool mouseReleased(std::uint8_t button) const;
     // The UI takes a click away from the game.
     void consumeMouseButton(std::uint8_t button);
+    // Held as the events say, whatever was consumed.
+    bool mouseRawDown(std::uint8_t button) const;
 
     bool padButton(std::uint32_t pad, std::uint8_t button) const;
     bool padButtonPressed(std::uint32_t pad, std::uint8_t button) const;
@@ -104,6 +106,7 @@ private:
 
     std::array<bool, kKeyCount> keyDown_{}, keyPressed_{}, keyReleased_{};
     std::array<bool, kMouseButtonCount> mouseDown_{}, mousePressed_{}, mouseReleased_{};
+    std::array<bool, kMouseButtonCount> mouseRawDown_{};
     std::array<PadInput, kPadCount> pads_{};
     std::array<bool, kPadButtonCount> anyPadDown_{}, anyPadPressed_{}, anyPadReleased_{};
     std::uint8_t connectedMask_ = 0;

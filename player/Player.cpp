@@ -11,6 +11,7 @@
 #include "player/GameFolder.h"
 #include "player/GameIni.h"
 #include "player/Log.h"
+#include "ui/UiSystem.h"
 
 #include <cstdio>
 #include <exception>
@@ -46,6 +47,8 @@ int startAndRun() {
 
     // Before any scene, prefab or save is read.
     registerEngineComponents();
+    // One UI for the whole run; its per-frame calls come with the main loop.
+    auto uiSystem = std::make_unique<ui::UiSystem>();
 
     // The game folder is the project; a game shipped without a project file still has its
     // Assets and ProjectSettings there.
@@ -74,6 +77,7 @@ int startAndRun() {
     logLine("[Juego] Cerrando...");
     audio.reset(); // after video, before physics
     mods::stopMods(modManager, gameProject.assetsDir(), modPaths);
+    uiSystem.reset();
     logLine("[Juego] Cerrado");
     return 0;
 }

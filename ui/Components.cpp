@@ -209,7 +209,10 @@ void describeComponent(Dropdown& c, PropertyVisitor& v) {
 
 void describeComponent(InputField& c, PropertyVisitor& v) {
     visitInteractable(v, c.interactable);
-    v.visitString({"text", "Texto", nullptr}, c.text);
+    // A password is never written into a file in the clear.
+    if (!(c.password && v.storesToFile())) {
+        v.visitString({"text", "Texto", nullptr}, c.text);
+    }
     v.visitString({"placeholder", "Indicacion", nullptr}, c.placeholder);
     v.visitFloat({"font_size", "Tamano", nullptr}, c.font_size, {4, 200, 0.5f, "%.0f", false});
     v.visitInt({"max_length", "Longitud maxima",
