@@ -156,6 +156,7 @@ public:
     PropertyVisitor& inner() const { return inner_; }
 
     bool visitsAllFields() override { return inner_.visitsAllFields(); }
+    bool storesToFile() const override { return inner_.storesToFile(); }
     bool beginGroup(const char* label, bool openByDefault) override {
         return inner_.beginGroup(label, openByDefault);
     }

@@ -100,7 +100,8 @@ Json writeEntity(World& world, Entity entity, bool detach) {
             continue;
         }
         Json fields = Json::object();
-        detail::JsonWriter writer(fields);
+        // Records end up in scene, prefab and save files: fields kept out of files stay out.
+        detail::JsonWriter writer(fields, /*toFile=*/true);
         info.visit(world, entity.id, writer);
         components[info.name] = std::move(fields);
     }

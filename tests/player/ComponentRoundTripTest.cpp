@@ -4,7 +4,9 @@
 #include "player/ComponentRegistration.h"
 
 #include "ecs/ComponentRegistry.h"
+#include "ecs/EntityRecord.h"
 #include "ecs/PropertyJson.h"
+#include "ui/Components.h"
 
 #include <nlohmann/json.hpp>
 
@@ -109,6 +111,24 @@ TEST(ComponentRoundTrip, EveryRegisteredTypeKeepsEveryFieldThroughTheFileEncodin
         if (defaults != "{}") {
             EXPECT_NE(written, defaults);
         }
+    }
+}
+
+// Entity records go into scene, prefab and save files: a password field's text is not among them,
+// while the component access of scripts still reads it.
+TEST(ComponentRoundTrip, EntityRecordsLeaveOutPasswordText) {
+    registerEngineComponents();
+    ecs::World world;
+    ecs::Entity entity = world.createEntity("Acceso");
+    for (bool password : {false, true}) {
+        ui::InputField& field = world.registry().emplace<ui::InputField>(entity.id);
+        field.text = "s3creto";
+        field.password = password;
+        std::string record = core::json::dump(ecs::writeEntity(world, entity, false));
+        EXPECT_EQ(record.find("s3creto") == std::string::npos, password) << record;
+        EXPECT_NE(ecs::componentToJson(world, entity, "UIInputField").find("s3creto"),
+                  std::string::npos);
+        world.registry().remove<ui::InputField>(entity.id);
     }
 }
 
