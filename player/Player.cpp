@@ -11,6 +11,7 @@
 #include "player/GameFolder.h"
 #include "player/GameIni.h"
 #include "player/Log.h"
+#include "ui/Draw.h"
 #include "ui/UiSystem.h"
 
 #include <cstdio>
@@ -73,6 +74,9 @@ int startAndRun() {
         std::fprintf(stderr, "[Localizacion] %s\n", localizationError.c_str());
         std::fflush(stderr);
     }
+    // Text components show the current language; a missing key stands for itself.
+    ui::setLocalizedTextLookup(
+        [](const std::string& key) { return loc::Localization::instance().get(key); });
 
     logLine("[Juego] Cerrando...");
     audio.reset(); // after video, before physics
