@@ -102,7 +102,7 @@ TEST(HostChannel, BlockNamesMapToOneSharedMemoryName) {
         std::string shm;
     };
     const Case cases[] = {
-        {"spec form", "Local\\QuorlanScripts_12_3", "/QuorlanScripts_12_3"},
+        {"the block name the player makes", "Local\\QuorlanScripts_12_3", "/QuorlanScripts_12_3"},
         {"no prefix", "QuorlanScripts_12_3", "/QuorlanScripts_12_3"},
         {"nothing after the prefix", "Local\\", ""},
         {"a slash would make a path", "Local\\a/b", ""},
