@@ -128,8 +128,10 @@ bool prepareTexture(TextureData& texture, std::mutex& logMutex) {
                 fromCache = asset::readDdsCache(key, texture);
             }
             if (!fromCache && asset::textureCacheUsable()) {
+                // Look again under the claim: another thread may have stored this key
+                // since the first look.
                 claim.emplace(key);
-                fromCache = !claim->owned() && asset::readDdsCache(key, texture);
+                fromCache = asset::readDdsCache(key, texture);
             }
         }
         if (!fromCache) {

@@ -94,8 +94,10 @@ bool loadTextureCached(const TextureData& request, TextureData& out) {
                 cached = readDdsCache(key, out);
             }
             if (!cached) {
+                // Look again under the claim: another thread may have stored this key
+                // between the first look and the decode.
                 TextureJobClaim claim(key);
-                if (claim.owned() || !readDdsCache(key, out)) {
+                if (!readDdsCache(key, out)) {
                     compressAndStoreDds(out, key);
                 }
             }

@@ -66,8 +66,12 @@ bool compressToBc7(const std::filesystem::path& path, std::uint32_t maxSize, Tex
         return false;
     }
     TextureJobClaim claim(key);
+    // Another thread may have stored this key since the first look.
+    if (readDdsCache(key, out)) {
+        return true;
+    }
     if (!claim.owned()) {
-        return readDdsCache(key, out);
+        return false;
     }
 
     ImageRgba8 image;

@@ -94,6 +94,35 @@ TEST_F(TextureSources, LoaderResultsAreCompressedOnceAndThenRead) {
     EXPECT_EQ(small.format, TextureFormat::Rgba8);
 }
 
+TEST_F(TextureSources, AnEntryStoredDuringTheDecodeIsReadNotCompressedAgain) {
+    TempDir dir;
+    setTextureCacheDirectory(dir / "cache");
+    setTextureKeyResolver(
+        [](const std::string&, const std::filesystem::path&) { return std::uint64_t{0x5678}; });
+    const std::uint64_t key = mixCacheVariant(0x5678, 1);
+    TextureData stored;
+    stored.format = TextureFormat::Bc1;
+    stored.width = stored.height = 128;
+    stored.mipLevels = 1;
+    stored.pixels.assign(std::size_t{32} * 32 * 8, 0x3C);
+    // The loader stands in for a slow decode during which another thread stores the key.
+    setTextureLoader([&](const std::string&, TextureData& out) {
+        writeDdsCache(stored, key);
+        const ImageRgba8 image = test::gradientImage(128, 128);
+        out.width = image.width;
+        out.height = image.height;
+        out.pixels = image.pixels;
+        return true;
+    });
+    TextureData request;
+    request.sourcePath = "pack/slow.png";
+    request.usage = TextureUsage::Color;
+    TextureData out;
+    ASSERT_TRUE(loadTextureCached(request, out));
+    EXPECT_EQ(out.format, TextureFormat::Bc1);
+    EXPECT_EQ(out.pixels, stored.pixels) << "the stored entry is used as it stands";
+}
+
 TEST_F(TextureSources, CacheIsIgnoredWhenTheGpuCannotSampleBlocks) {
     TempDir dir;
     setTextureCacheDirectory(dir / "cache");
