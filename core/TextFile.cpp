@@ -3,6 +3,7 @@
 #include "core/RawWrite.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,7 +26,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         AtomicWriteFailure* failure) {
+                         AtomicWriteFailure* failure, int mode) {
     auto fail = [&](AtomicWriteFailure::Step step) {
         if (failure != nullptr) {
             *failure = {step, errno};
@@ -35,12 +36,14 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     std::filesystem::path temporary = target;
     temporary += ".tmp";
     // O_NOFOLLOW: a link planted at the temporary name must not redirect the write.
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                          mode < 0 ? 0666 : static_cast<mode_t>(mode));
     if (fd < 0) {
         return fail(AtomicWriteFailure::Open);
     }
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // Also narrows a stale ".tmp" that O_CREAT did not create.
+    bool ok = (mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0) && writeAll(fd, bytes) &&
+              ::fsync(fd) == 0;
     int code = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -21,8 +21,9 @@ struct AtomicWriteFailure {
 };
 
 // False, with the target untouched and no ".tmp" left behind, when any step fails; `failure`
-// then says which. The parent folder must exist.
+// then says which. The parent folder must exist. A `mode` of 0 or more is the new file's exact
+// permission bits (a private file stays private whatever the umask); -1 leaves them to the umask.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         AtomicWriteFailure* failure = nullptr);
+                         AtomicWriteFailure* failure = nullptr, int mode = -1);
 
 } // namespace quorlan::core
