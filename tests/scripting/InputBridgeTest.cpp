@@ -137,8 +137,8 @@ void wire(ScriptSystem& scripts, CursorLog& log) {
 }
 
 TEST(InputBridge, ReleaseAndRecaptureKeepTheRequestedMode) {
+    CursorLog log; // outlives the system, whose destructor frees the cursor
     ScriptSystem scripts(ScriptSystem::Registrar{});
-    CursorLog log;
     wire(scripts, log);
     ScriptSystem::Impl& impl = scripts.impl();
     impl.setCursorLocked(true);
@@ -162,8 +162,8 @@ TEST(InputBridge, UnlockingAConfinedCursorFreesIt) {
 }
 
 TEST(InputBridge, LosingFocusReleasesOnlyWhenAsked) {
+    CursorLog log; // outlives the system, whose destructor frees the cursor
     ScriptSystem scripts(ScriptSystem::Registrar{});
-    CursorLog log;
     wire(scripts, log);
     scripts.impl().setCursorLocked(true);
     scripts.setWindowFocused(false);
@@ -182,8 +182,8 @@ TEST(InputBridge, LosingFocusReleasesOnlyWhenAsked) {
 TEST(InputBridge, StartAppliesTheConfiguredModeAndStopFreesTheCursor) {
     cvar::CVarBase& var = *cvar::CVarRegistry::instance().find("input.CursorLockMode");
     const std::string old = var.valueText();
+    CursorLog log; // outlives the system, whose destructor frees the cursor
     ScriptSystem scripts(ScriptSystem::Registrar{});
-    CursorLog log;
     wire(scripts, log);
     ecs::World world;
 

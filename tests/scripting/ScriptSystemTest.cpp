@@ -126,8 +126,8 @@ TEST(ScriptSystem, StartUpdateStopRunThePhasesInOrder) {
 
 TEST(ScriptSystem, StartTwiceStopsFirstAndKeepsOnePhysicsListener) {
     Recorder rec;
-    ScriptSystem scripts(rec.registrar());
     physics::PhysicsSystem physics;
+    ScriptSystem scripts(rec.registrar());
     scripts.setPhysics(&physics);
     ecs::World world;
 
