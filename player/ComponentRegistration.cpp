@@ -4,7 +4,7 @@
 #include "cinema/CinemaComponents.h"
 #include "ecs/ComponentRegistry.h"
 #include "physics/PhysicsRegistration.h"
-#include "scripting/CppScript.h"
+#include "scripting/ScriptSystem.h"
 #include "ui/Components.h"
 
 namespace quorlan::player {
@@ -17,7 +17,7 @@ void registerEngineComponents() {
     physics::registerPhysicsComponents();
     audio::registerAudioComponents();
     cinema::registerCinemaComponents();
-    scripting::registerCppScriptComponent();
+    scripting::registerScriptComponents();
     registry.freeze();
 }
 

@@ -17,4 +17,8 @@ std::filesystem::path logFilePathFor(const std::string& gameName) {
     return core::engineDataDir("Logs") / (gameName + ".log");
 }
 
+std::filesystem::path prefsFilePathFor(const std::string& gameName) {
+    return core::engineDataDir("Saves") / (gameName + ".prefs");
+}
+
 } // namespace quorlan::player

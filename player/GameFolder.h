@@ -19,4 +19,7 @@ GameFolder gameFolderFor(const std::filesystem::path& programPath);
 // engineDataDir("Logs") / <game name>.log
 std::filesystem::path logFilePathFor(const std::string& gameName);
 
+// The scripts' preferences: engineDataDir("Saves") / <game name>.prefs
+std::filesystem::path prefsFilePathFor(const std::string& gameName);
+
 } // namespace quorlan::player

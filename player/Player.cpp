@@ -11,6 +11,7 @@
 #include "player/GameFolder.h"
 #include "player/GameIni.h"
 #include "player/Log.h"
+#include "scripting/ScriptSystem.h"
 #include "ui/Draw.h"
 #include "ui/UiSystem.h"
 
@@ -65,6 +66,12 @@ int startAndRun() {
     std::unique_ptr<audio::AudioSystem> audio = audio::AudioSystem::create();
     audio->setAssetRoot(folder.gameFolder / "Assets");
 
+    // After audio and video; stopped first at shutdown.
+    auto scripts = std::make_unique<scripting::ScriptSystem>();
+    scripts->setProjectRoot(gameProject.root);
+    scripts->setDataPacksJournal(gameProject.libraryDir() / "DataPacks.journal");
+    scripts->setAudio(audio.get());
+
     const mods::ModPaths modPaths = mods::modPathsFor(folder.programFolder, folder.gameName);
     mods::ModManager modManager;
     mods::startMods(modManager, ini.mods, gameProject.assetsDir(), modPaths);
@@ -77,11 +84,17 @@ int startAndRun() {
     // Text components show the current language; a missing key stands for itself.
     ui::setLocalizedTextLookup(
         [](const std::string& key) { return loc::Localization::instance().get(key); });
+    scripts->setPrefsPath(prefsFilePathFor(folder.gameName));
+    scripts->setSavesFolder(core::engineDataDir("Saves") / folder.gameName);
 
     logLine("[Juego] Cerrando...");
+    scripts->stop();
+    scripts->unmountDataPacks();
+    scripts->shutdownNetwork();
     audio.reset(); // after video, before physics
     mods::stopMods(modManager, gameProject.assetsDir(), modPaths);
     uiSystem.reset();
+    scripts.reset();
     logLine("[Juego] Cerrado");
     return 0;
 }

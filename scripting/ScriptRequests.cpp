@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quorlan::scripting {
 
@@ -93,7 +95,12 @@ std::string ScriptSystem::testCommand(const std::string& command, const std::str
 }
 
 std::string ScriptSystem::testStatus(double value) {
-    return impl_->tests ? impl_->tests->status(value) : std::string();
+    if (!impl_->tests) {
+        return {};
+    }
+    // A step that no float can hold adds nothing rather than undefined time.
+    const bool fits = std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+    return impl_->tests->poll(fits ? static_cast<float>(value) : 0.0f);
 }
 
 std::string ScriptSystem::networkStatusLine() const {

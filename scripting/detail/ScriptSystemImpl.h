@@ -54,15 +54,16 @@ struct ConfinedPath {
     std::string error;
 };
 
-// The test runner the test API installs (Test.* and the player's test mode).
+// The test runner the test API installs; the player's test mode drives it through the script
+// system's runTest, testCommand and testStatus.
 class TestHost {
 public:
     virtual ~TestHost() = default;
-    // Fails with "no hay Play" while scripts are not running.
-    virtual bool run(const std::string& name, std::string* error) = 0;
+    // Chooses what the run tests (a test class or a file); "no hay Play" outside Play.
+    virtual bool run(const std::string& target, std::string* error) = 0;
     virtual std::string command(const std::string& command, const std::string& argument) = 0;
-    // The status as a JSON text.
-    virtual std::string status(double value) = 0;
+    // Advances the run's clock by `dt` and answers its status as JSON text.
+    virtual std::string poll(float dt) = 0;
 };
 
 struct ScriptSystem::Impl {
