@@ -12,13 +12,14 @@ namespace quorlan::scripting {
 
 void ScriptSystem::Impl::dispatchEvent(ecs::Entity target, const std::string& name,
                                        const api::Value& data) {
-    if (!target.valid()) {
-        return;
-    }
+    // A hook may destroy the target (or the scene): each step looks again.
     for (std::size_t i = 0; i < messageHooks.size(); ++i) {
+        if (!target.valid()) {
+            return;
+        }
         messageHooks[i](target, name, data);
     }
-    if (cppEventHook && forwardEventsToCpp) {
+    if (cppEventHook && forwardEventsToCpp && target.valid()) {
         const std::string json =
             api.toJson(data, 0).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         cppEventHook(target, name, json);

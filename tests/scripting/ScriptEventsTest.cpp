@@ -74,6 +74,25 @@ TEST(ScriptEvents, WithoutForwardingOnlyTheMessageHooksHear) {
     EXPECT_TRUE(rig.cpp.empty());
 }
 
+TEST(ScriptEvents, AHookThatDestroysTheTargetEndsTheDelivery) {
+    std::vector<std::string> heard;
+    ecs::World world;
+    ScriptSystem scripts([&](ScriptSystem::Impl& impl) {
+        impl.addMessageHook([&](ecs::Entity e, const std::string&, const api::Value&) {
+            heard.push_back("primero");
+            world.destroyEntity(e);
+        });
+        impl.addMessageHook([&](ecs::Entity, const std::string&, const api::Value&) {
+            heard.push_back("segundo");
+        });
+    });
+    scripts.setCppEventHook(
+        [&](ecs::Entity, const std::string&, const std::string&) { heard.push_back("c++"); });
+    scripts.start(world);
+    scripts.emitBool(world.createEntity("e"), "OnClick", true);
+    EXPECT_EQ(heard, std::vector<std::string>{"primero"});
+}
+
 TEST(ScriptEvents, ReloadAndAssetHooks) {
     std::vector<std::string> calls;
     ScriptSystem scripts([&](ScriptSystem::Impl& impl) {
