@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ TEST(ScriptRequests, JsonRequestReplies) {
 }
 
 TEST(ScriptRequests, MissingServicesAnswerTheirFixedTexts) {
-    ScriptSystem scripts;
+    ScriptSystem scripts(ScriptSystem::Registrar{});
     ecs::World world;
     std::string text = "sin tocar";
     EXPECT_FALSE(scripts.runConsoleCommand("print(1)", &text, &world));
@@ -115,7 +117,10 @@ TEST(ScriptRequests, TheCatalogueListsAreasAndMembers) {
     EXPECT_EQ(ScriptSystem::catalogueOf(table), expected);
     // The process-wide table exists and answers without a world.
     EXPECT_EQ(&ScriptSystem::sharedApi(), &ScriptSystem::sharedApi());
-    EXPECT_EQ(ScriptSystem::apiCatalogue().count(""), 1u);
+    const ApiCatalogue shared = ScriptSystem::apiCatalogue();
+    ASSERT_EQ(shared.count(""), 1u);
+    EXPECT_NE(std::find(shared.at("").begin(), shared.at("").end(), E{"Test", false}),
+              shared.at("").end());
 }
 
 } // namespace
