@@ -7,6 +7,7 @@
 #include "audio/Decoder.h"
 #include "core/CVarRegistry.h"
 #include "ecs/World.h"
+#include "tests/support/ScopedCVar.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,29 +32,7 @@ inline void writeClip(const std::filesystem::path& path, uint64_t frames, float 
               Result::Success);
 }
 
-// Sets a console variable for one test.
-class ScopedCVar {
-public:
-    ScopedCVar(const char* name, const char* value) : name_(name) {
-        cvar::CVarBase* var = cvar::CVarRegistry::instance().find(name);
-        EXPECT_NE(var, nullptr) << name;
-        if (var != nullptr) {
-            previous_ = var->valueText();
-            EXPECT_TRUE(var->setFromText(value));
-        }
-    }
-    ~ScopedCVar() {
-        if (cvar::CVarBase* var = cvar::CVarRegistry::instance().find(name_)) {
-            var->setFromText(previous_);
-        }
-    }
-    ScopedCVar(const ScopedCVar&) = delete;
-    ScopedCVar& operator=(const ScopedCVar&) = delete;
-
-private:
-    const char* name_;
-    std::string previous_;
-};
+using quorlan::test::ScopedCVar;
 
 struct AudioWorld {
     quorlan::test::TempDir dir;

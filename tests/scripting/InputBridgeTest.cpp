@@ -5,6 +5,7 @@
 #include "platform/Event.h"
 #include "platform/InputState.h"
 #include "scripting/detail/ScriptSystemImpl.h"
+#include "tests/support/ScopedCVar.h"
 
 #include <gtest/gtest.h>
 
@@ -180,8 +181,8 @@ TEST(InputBridge, LosingFocusReleasesOnlyWhenAsked) {
 }
 
 TEST(InputBridge, StartAppliesTheConfiguredModeAndStopFreesTheCursor) {
+    quorlan::test::ScopedCVar restore("input.CursorLockMode", "none");
     cvar::CVarBase& var = *cvar::CVarRegistry::instance().find("input.CursorLockMode");
-    const std::string old = var.valueText();
     CursorLog log; // outlives the system, whose destructor frees the cursor
     ScriptSystem scripts(ScriptSystem::Registrar{});
     wire(scripts, log);
@@ -210,7 +211,6 @@ TEST(InputBridge, StartAppliesTheConfiguredModeAndStopFreesTheCursor) {
     EXPECT_EQ(scripts.cursorLockMode(), 2u);
     scripts.start(world);
     EXPECT_EQ(scripts.cursorLockMode(), 0u);
-    var.setFromText(old);
 }
 
 } // namespace

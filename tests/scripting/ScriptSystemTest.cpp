@@ -5,6 +5,7 @@
 #include "physics/PhysicsSystem.h"
 #include "scripting/NativeApis.h"
 #include "scripting/detail/ScriptSystemImpl.h"
+#include "tests/support/ScopedCVar.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,7 @@ namespace {
 
 using Impl = ScriptSystem::Impl;
 
-// Sets a console variable for one test and puts its old value back.
-class ScopedCVar {
-public:
-    ScopedCVar(const char* name, const char* value)
-        : var_(*cvar::CVarRegistry::instance().find(name)), old_(var_.valueText()) {
-        var_.setFromText(value);
-    }
-    ~ScopedCVar() { var_.setFromText(old_); }
-
-private:
-    cvar::CVarBase& var_;
-    std::string old_;
-};
+using quorlan::test::ScopedCVar;
 
 struct LogLine {
     int level;
