@@ -21,8 +21,10 @@ struct AtomicWriteFailure {
 };
 
 // False, with the target untouched and no ".tmp" left behind, when any step fails; `failure`
-// then says which. The parent folder must exist.
+// then says which. The parent folder must exist. With `keepTemporaryOnRenameFailure`, a failed
+// rename leaves the complete, synced ".tmp" in place, so the new content is not lost.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         AtomicWriteFailure* failure = nullptr);
+                         AtomicWriteFailure* failure = nullptr,
+                         bool keepTemporaryOnRenameFailure = false);
 
 } // namespace quorlan::core

@@ -3,6 +3,7 @@
 #include "audio/AudioComponents.h"
 #include "cinema/CinemaComponents.h"
 #include "ecs/ComponentRegistry.h"
+#include "ecs/Saveable.h"
 #include "physics/PhysicsRegistration.h"
 #include "scripting/CppScript.h"
 #include "ui/Components.h"
@@ -18,6 +19,7 @@ void registerEngineComponents() {
     audio::registerAudioComponents();
     cinema::registerCinemaComponents();
     scripting::registerCppScriptComponent();
+    gameplay::registerSaveable();
     registry.freeze();
 }
 

@@ -39,15 +39,15 @@ TEST(ComponentRegistration, StartUpRegistersEveryEngineTypeAndFreezes) {
     // One of each family; the cinema types were never registered before.
     for (const char* name :
          {"UICanvas", "Rigidbody", "VirtualCamera", "CameraBrain", "DollyTrack", "DollyCart",
-          "CinematicSequence", "AudioSource", "AudioReverbZone", "CppScript"}) {
+          "CinematicSequence", "AudioSource", "AudioReverbZone", "CppScript", "Saveable"}) {
         EXPECT_NE(registry.find(name), nullptr) << name;
     }
-    // Nineteen built-in, thirteen UI, nine physics, three audio, five cinema types and the C++
-    // script.
-    EXPECT_EQ(registry.components().size(), 50u);
+    // Nineteen built-in, thirteen UI, nine physics, three audio, five cinema types, the C++
+    // script and Saveable.
+    EXPECT_EQ(registry.components().size(), 51u);
     // A system that registers again later finds its names known and changes nothing.
     registerEngineComponents();
-    EXPECT_EQ(registry.components().size(), 50u);
+    EXPECT_EQ(registry.components().size(), 51u);
 }
 
 // The default of every registered type as files hold it, byte for byte. To accept a deliberate
