@@ -26,7 +26,8 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         AtomicWriteFailure* failure, int mode) {
+                         AtomicWriteFailure* failure, AtomicWriteOptions options) {
+    const int mode = options.mode;
     auto fail = [&](AtomicWriteFailure::Step step) {
         if (failure != nullptr) {
             *failure = {step, errno};
@@ -56,7 +57,9 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     }
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         code = errno;
-        ::unlink(temporary.c_str());
+        if (!keepTemporaryOnRenameFailure) {
+            ::unlink(temporary.c_str());
+        }
         errno = code;
         return fail(AtomicWriteFailure::Rename);
     }

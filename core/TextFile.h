@@ -20,10 +20,17 @@ struct AtomicWriteFailure {
     int code = 0;
 };
 
-// False, with the target untouched and no ".tmp" left behind, when any step fails; `failure`
-// then says which. The parent folder must exist. A `mode` of 0 or more is the new file's exact
-// permission bits (a private file stays private whatever the umask); -1 leaves them to the umask.
+struct AtomicWriteOptions {
+    // 0 or more: the new file's exact permission bits, so a private file stays private whatever
+    // the umask; -1 leaves them to the umask.
+    int mode = -1;
+    // A failed rename leaves the complete, synced ".tmp" in place, so the new content is not lost.
+    bool keepTemporaryOnRenameFailure = false;
+};
+
+// False, with the target untouched and no ".tmp" left behind (unless the options keep it), when
+// any step fails; `failure` then says which. The parent folder must exist.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         AtomicWriteFailure* failure = nullptr, int mode = -1);
+                         AtomicWriteFailure* failure = nullptr, AtomicWriteOptions options = {});
 
 } // namespace quorlan::core

@@ -4,6 +4,7 @@
 #include "cinema/CinemaComponents.h"
 #include "ecs/ComponentRegistry.h"
 #include "ecs/Prefab.h"
+#include "ecs/Saveable.h"
 #include "physics/PhysicsRegistration.h"
 #include "scripting/ScriptSystem.h"
 #include "ui/Components.h"
@@ -20,6 +21,7 @@ void registerEngineComponents() {
     cinema::registerCinemaComponents();
     scripting::registerScriptComponents();
     ecs::registerPrefabComponents();
+    gameplay::registerSaveable();
     registry.freeze();
 }
 

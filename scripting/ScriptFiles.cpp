@@ -161,7 +161,7 @@ void ScriptSystem::Impl::savePrefs() const {
         text += '\n';
     }
     // The file holds session tokens: written whole or not at all, and for the user alone.
-    core::writeFileAtomically(prefsPath, text, nullptr, S_IRUSR | S_IWUSR);
+    core::writeFileAtomically(prefsPath, text, nullptr, {.mode = S_IRUSR | S_IWUSR});
 }
 
 fs::path ScriptSystem::Impl::resolveScenePath(const std::string& name) {

@@ -40,15 +40,15 @@ TEST(ComponentRegistration, StartUpRegistersEveryEngineTypeAndFreezes) {
     for (const char* name :
          {"UICanvas", "Rigidbody", "VirtualCamera", "CameraBrain", "DollyTrack", "DollyCart",
           "CinematicSequence", "AudioSource", "AudioReverbZone", "CppScript", "PrefabInstance",
-          "PrefabLink"}) {
+          "PrefabLink", "Saveable"}) {
         EXPECT_NE(registry.find(name), nullptr) << name;
     }
     // Nineteen built-in, thirteen UI, nine physics, three audio, five cinema types, the C++
-    // script and the two prefab links.
-    EXPECT_EQ(registry.components().size(), 52u);
+    // script, the two prefab links and Saveable.
+    EXPECT_EQ(registry.components().size(), 53u);
     // A system that registers again later finds its names known and changes nothing.
     registerEngineComponents();
-    EXPECT_EQ(registry.components().size(), 52u);
+    EXPECT_EQ(registry.components().size(), 53u);
 }
 
 // The default of every registered type as files hold it, byte for byte. To accept a deliberate
