@@ -165,6 +165,18 @@ btVector3 alongSurface(const btVector3& r, const btVector3& n, float walkableCos
     return out;
 }
 
+// What is left of a velocity after running into a surface. Walkable ground only absorbs the
+// fall: walking up a ramp must not turn into a launch off its top.
+btVector3 velocityAlong(const btVector3& v, const btVector3& n, float walkableCos) {
+    if (v.dot(n) >= 0) {
+        return v;
+    }
+    if (n.y() >= walkableCos) {
+        return {v.x(), std::max<btScalar>(v.y(), 0), v.z()};
+    }
+    return alongSurface(v, n, walkableCos);
+}
+
 } // namespace
 
 void CharacterMover::update(btCollisionWorld& world, const CharacterMoverFilter& filter, float dt,
@@ -243,7 +255,7 @@ bool CharacterMover::slide(btCollisionWorld& world, const CharacterMoverFilter& 
             blocked = true;
         }
         remaining = alongSurface(direction * (len - travel), hit.normal, walkableCos);
-        velocity = alongSurface(velocity, hit.normal, walkableCos);
+        velocity = velocityAlong(velocity, hit.normal, walkableCos);
     }
     return blocked;
 }
