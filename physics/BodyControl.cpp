@@ -25,6 +25,16 @@ BodyRecord* PhysicsSystem::Impl::solidBodyOf(ecs::Entity entity) const {
     return it == bodies.end() ? nullptr : record(it->second.body);
 }
 
+// The body only a dynamic entity's forces and velocities may change.
+BodyRecord* PhysicsSystem::Impl::dynamicBodyOf(ecs::Entity entity) const {
+    BodyRecord* r = solidBodyOf(entity);
+    if (r == nullptr || r->motion != Motion::Dynamic ||
+        bodies.at(ecs::toBits(entity.id)).type != 1) {
+        return nullptr;
+    }
+    return r;
+}
+
 void PhysicsSystem::Impl::applyPendingForces() {
     for (Slot& slot : slots) {
         BodyRecord* r = slot.record.get();
@@ -71,9 +81,7 @@ void PhysicsSystem::setVelocity(ecs::Entity entity, const core::Vec3& v) {
         setCharacterVelocity(entity, v);
         return;
     }
-    auto it = d.bodies.find(ecs::toBits(entity.id));
-    BodyRecord* r = d.solidBodyOf(entity);
-    if (r != nullptr && it->second.type == 1 && r->motion == Motion::Dynamic) {
+    if (BodyRecord* r = d.dynamicBodyOf(entity)) {
         r->body->setLinearVelocity(toBt(v));
         r->body->activate(true);
     }
@@ -96,10 +104,7 @@ core::Vec3 PhysicsSystem::angularVelocity(ecs::Entity entity) const {
 }
 
 void PhysicsSystem::setAngularVelocity(ecs::Entity entity, const core::Vec3& w) {
-    Impl& d = *impl_;
-    BodyRecord* r = d.solidBodyOf(entity);
-    if (r != nullptr && d.bodies.at(ecs::toBits(entity.id)).type == 1 &&
-        r->motion == Motion::Dynamic) {
+    if (BodyRecord* r = impl_->dynamicBodyOf(entity)) {
         r->body->setAngularVelocity(toBt(w));
         r->body->activate(true);
     }
@@ -107,9 +112,8 @@ void PhysicsSystem::setAngularVelocity(ecs::Entity entity, const core::Vec3& w) 
 
 void PhysicsSystem::addForce(ecs::Entity entity, const core::Vec3& f, std::int32_t mode) {
     Impl& d = *impl_;
-    BodyRecord* r = d.solidBodyOf(entity);
-    if (r == nullptr || d.bodies.at(ecs::toBits(entity.id)).type != 1 ||
-        r->motion != Motion::Dynamic) {
+    BodyRecord* r = d.dynamicBodyOf(entity);
+    if (r == nullptr) {
         return;
     }
     btRigidBody& b = *r->body;
@@ -140,9 +144,8 @@ void PhysicsSystem::addImpulse(ecs::Entity entity, const core::Vec3& impulse) {
 void PhysicsSystem::addForceAtPosition(ecs::Entity entity, const core::Vec3& f,
                                        const core::Vec3& point, std::int32_t mode) {
     Impl& d = *impl_;
-    BodyRecord* r = d.solidBodyOf(entity);
-    if (r == nullptr || d.bodies.at(ecs::toBits(entity.id)).type != 1 ||
-        r->motion != Motion::Dynamic) {
+    BodyRecord* r = d.dynamicBodyOf(entity);
+    if (r == nullptr) {
         return;
     }
     btRigidBody& b = *r->body;
@@ -159,9 +162,8 @@ void PhysicsSystem::addForceAtPosition(ecs::Entity entity, const core::Vec3& f,
 
 void PhysicsSystem::addTorque(ecs::Entity entity, const core::Vec3& t, std::int32_t mode) {
     Impl& d = *impl_;
-    BodyRecord* r = d.solidBodyOf(entity);
-    if (r == nullptr || d.bodies.at(ecs::toBits(entity.id)).type != 1 ||
-        r->motion != Motion::Dynamic) {
+    BodyRecord* r = d.dynamicBodyOf(entity);
+    if (r == nullptr) {
         return;
     }
     btRigidBody& b = *r->body;
@@ -205,8 +207,7 @@ bool PhysicsSystem::isSleeping(ecs::Entity entity) const {
 }
 
 bool PhysicsSystem::hasBody(ecs::Entity entity) const {
-    return impl_->running() && entity.valid() &&
-           impl_->bodies.count(ecs::toBits(entity.id)) != 0;
+    return impl_->running() && entity.valid() && impl_->bodies.count(ecs::toBits(entity.id)) != 0;
 }
 
 bool PhysicsSystem::hasCharacter(ecs::Entity entity) const {

@@ -70,8 +70,8 @@ float yawOf(const core::Quat& raw) {
     return std::atan2(2 * (q.x * q.z + q.y * q.w), 1 - 2 * (q.x * q.x + q.y * q.y));
 }
 
-float turnTowardsMovement(float yaw, const core::Vec3& v, float inputLength,
-                          float degreesPerSecond, float step, bool& turned) {
+float turnTowardsMovement(float yaw, const core::Vec3& v, float inputLength, float degreesPerSecond,
+                          float step, bool& turned) {
     turned = false;
     if (inputLength <= 0.05f || std::hypot(v.x, v.z) <= 0.2f) {
         return yaw;

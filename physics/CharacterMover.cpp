@@ -43,9 +43,9 @@ public:
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool inWorld) override {
-        btVector3 n = inWorld ? r.m_hitNormalLocal
-                              : r.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                    r.m_hitNormalLocal;
+        btVector3 n =
+            inWorld ? r.m_hitNormalLocal
+                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         if (n.length2() < 1e-12f) {
             return m_closestHitFraction;
         }
@@ -91,8 +91,7 @@ struct Overlap {
 // Every surface within `reach` of the shape placed at `centre`.
 class OverlapCallback final : public btCollisionWorld::ContactResultCallback {
 public:
-    OverlapCallback(const CharacterMoverFilter& filter, const btCollisionObject& self,
-                    float reach)
+    OverlapCallback(const CharacterMoverFilter& filter, const btCollisionObject& self, float reach)
         : filter_(filter), self_(self) {
         m_closestDistanceThreshold = reach;
     }
@@ -122,8 +121,7 @@ private:
 };
 
 std::vector<Overlap> overlapsAt(btCollisionWorld& world, const CharacterMoverFilter& filter,
-                                const CharacterShape& shape, const btVector3& centre,
-                                float reach) {
+                                const CharacterShape& shape, const btVector3& centre, float reach) {
     btCollisionObject probe;
     probe.setCollisionShape(const_cast<btConvexShape*>(shape.convex()));
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), centre));
@@ -198,8 +196,7 @@ void CharacterMover::update(btCollisionWorld& world, const CharacterMoverFilter&
         }
     }
     findGround(world, filter);
-    if (stickDown > 0 && wasSupported &&
-        (groundState == kInAir || groundState == kNotSupported)) {
+    if (stickDown > 0 && wasSupported && (groundState == kInAir || groundState == kNotSupported)) {
         Sweep down = sweepShape(world, filter, shape.convex(), centre(), {0, -stickDown, 0});
         if (down.hit && down.normal.y() >= walkableCos) {
             position.setY(position.y() -
@@ -364,8 +361,7 @@ bool CharacterMover::trySetShape(btCollisionWorld& world, const CharacterMoverFi
     return true;
 }
 
-void CharacterMover::updateGroundVelocity(
-    const std::function<const BodyRecord*(BodyId)>& lookup) {
+void CharacterMover::updateGroundVelocity(const std::function<const BodyRecord*(BodyId)>& lookup) {
     groundVelocity = {0, 0, 0};
     if (groundState == kInAir || groundBody == kNoBody) {
         return;

@@ -60,8 +60,8 @@ CharacterShape makeShape(const CharacterController& c, const core::Vec3& scale, 
     shape.radius = r;
     shape.halfHeight = std::max(0.005f, h / 2 - r);
     // The crouching capsule keeps its bottom where the standing one has it.
-    shape.offset = btVector3(scale.x * centre.x, scale.y * centre.y - 0.5f * (full - h),
-                             scale.z * centre.z);
+    shape.offset =
+        btVector3(scale.x * centre.x, scale.y * centre.y - 0.5f * (full - h), scale.z * centre.z);
     if (!std::isfinite(shape.offset.x()) || !std::isfinite(shape.offset.z())) {
         shape.offset = btVector3(0, shape.offset.y(), 0);
     }
@@ -83,8 +83,8 @@ std::uint64_t configHashOf(const CharacterController& c, std::int32_t layer,
             h = (h ^ ((v >> (8 * i)) & 0xFFu)) * 0x100000001B3ull;
         }
     };
-    for (float v : {c.height, c.radius, c.center.x, c.center.y, c.center.z, c.crouch_height,
-                    c.skin_width}) {
+    for (float v :
+         {c.height, c.radius, c.center.x, c.center.y, c.center.z, c.crouch_height, c.skin_width}) {
         fold(std::bit_cast<std::uint32_t>(v));
     }
     fold(std::uint32_t(layer));
@@ -117,14 +117,13 @@ public:
             return false;
         }
         if (r->entity != kNoEntity && !d_.ignoredPairs.empty()) {
-            std::uint64_t key = (std::uint64_t{std::max(r->entity, entity_)} << 32) |
-                                std::min(r->entity, entity_);
+            std::uint64_t key =
+                (std::uint64_t{std::max(r->entity, entity_)} << 32) | std::min(r->entity, entity_);
             if (d_.ignoredPairs.count(key) != 0) {
                 return false;
             }
         }
-        return layerPairCollides(d_.settings, d_.overrides.includeMatrix(), layer_,
-                                 r->objectLayer);
+        return layerPairCollides(d_.settings, d_.overrides.includeMatrix(), layer_, r->objectLayer);
     }
     bool mayPush(const btCollisionObject&) const override { return push_; }
 
@@ -176,10 +175,10 @@ void PhysicsSystem::Impl::createCharacter(ecs::World& w, ecs::Entity e, Characte
     entry.character = std::move(mover);
 
     std::uint32_t id = ecs::toBits(e.id);
-    entry.innerBody = createBody(entry.standingShape.holder, p, core::kIdentityQuat,
-                                 Motion::Kinematic,
-                                 makeObjectLayer(std::clamp(entry.layer, 0, 31), false), id,
-                                 false, [](BodySettings& b) { b.allowSleep = false; });
+    entry.innerBody =
+        createBody(entry.standingShape.holder, p, core::kIdentityQuat, Motion::Kinematic,
+                   makeObjectLayer(std::clamp(entry.layer, 0, 31), false), id, false,
+                   [](BodySettings& b) { b.allowSleep = false; });
     if (entry.innerBody != kNoBody) {
         characterInnerBodies.insert(entry.innerBody);
     }
@@ -315,7 +314,7 @@ void PhysicsSystem::Impl::moveCharacterBody(std::uint32_t entity, CharacterEntry
             continue;
         }
         float ny = float(contact.normal.y());
-        entry.collisionFlags |= ny >= below ? kCollidedBelow
+        entry.collisionFlags |= ny >= below  ? kCollidedBelow
                                 : ny < -0.5f ? kCollidedAbove
                                              : kCollidedSides;
     }
@@ -386,12 +385,12 @@ void PhysicsSystem::Impl::stepCharacters(ecs::World& w, float step) {
                     onGround = true;
                 }
             }
-            float speed = entry.crouching  ? c->crouch_speed
+            float speed = entry.crouching ? c->crouch_speed
                           : entry.running ? c->run_speed
                                           : c->walk_speed;
-            PlanarMotion motion{entry.moveInput, finiteOr(speed, 0), entry.planarVelocity,
-                                groundState, finiteOr(c->acceleration, 0),
-                                finiteOr(c->air_control, 0)};
+            PlanarMotion motion{
+                entry.moveInput, finiteOr(speed, 0),           entry.planarVelocity,
+                groundState,     finiteOr(c->acceleration, 0), finiteOr(c->air_control, 0)};
             float inputLength = std::hypot(entry.moveInput.x, entry.moveInput.z);
             entry.planarVelocity = planarVelocityAfter(motion, step) +
                                    core::Vec3{entry.addedVelocity.x, 0, entry.addedVelocity.z};
@@ -399,9 +398,9 @@ void PhysicsSystem::Impl::stepCharacters(ecs::World& w, float step) {
             base.y += entry.addedVelocity.y;
             entry.addedVelocity = {};
             if (entry.jumpRequest > 0) {
-                JumpDecision jump = decideJump(groundState, entry.airTime,
-                                               finiteOr(c->coyote_time, 0), entry.jumps,
-                                               c->max_jumps);
+                JumpDecision jump =
+                    decideJump(groundState, entry.airTime, finiteOr(c->coyote_time, 0), entry.jumps,
+                               c->max_jumps);
                 if (c->max_jumps > 0 && jump.allowed) {
                     float height = entry.jumpHeightOverride >= 0 ? entry.jumpHeightOverride
                                                                  : finiteOr(c->jump_height, 0);
@@ -480,10 +479,10 @@ void PhysicsSystem::Impl::writeBackCharacters(ecs::World& w, float alpha) {
         if (!entry.character || !e.valid()) {
             continue;
         }
-        core::Vec3 p = entry.previousPosition + (entry.currentPosition - entry.previousPosition) * a;
+        core::Vec3 p =
+            entry.previousPosition + (entry.currentPosition - entry.previousPosition) * a;
         if (entry.yawFromMovement) {
-            float y = entry.previousYaw +
-                      a * std::remainder(entry.yaw - entry.previousYaw, kTwoPi);
+            float y = entry.previousYaw + a * std::remainder(entry.yaw - entry.previousYaw, kTwoPi);
             core::Quat q{0, std::sin(y / 2), 0, std::cos(y / 2)};
             e.setWorldMatrix(core::composeTrs(p, q, worldScaleOf(e)));
         } else if (e.worldPosition() != p) {
@@ -550,8 +549,7 @@ bool PhysicsSystem::jump(ecs::Entity entity, float height) {
     }
     CharacterEntry& entry = it->second;
     bool expected = true;
-    if (entry.character->groundState != kOnGround &&
-        entry.airTime > finiteOr(c->coyote_time, 0)) {
+    if (entry.character->groundState != kOnGround && entry.airTime > finiteOr(c->coyote_time, 0)) {
         expected = entry.jumps < c->max_jumps;
     }
     entry.jumpRequest = 0.15f;
@@ -611,8 +609,8 @@ void PhysicsSystem::updateCharacterInput(ecs::World& w, const CharacterInput& in
     core::Vec3 f = n > 0.0001f ? core::Vec3{a / n, 0, c / n} : core::Vec3{0, 0, -1};
     core::Vec3 right{-f.z, 0, f.x};
     auto key = [](bool down) { return down ? 1.0f : 0.0f; };
-    core::Vec3 move = f * (key(input.forward) - key(input.back)) +
-                      right * (key(input.right) - key(input.left));
+    core::Vec3 move =
+        f * (key(input.forward) - key(input.back)) + right * (key(input.right) - key(input.left));
     if (float len = length(move); len > 1) {
         move = move * (1 / len);
     }

@@ -77,9 +77,9 @@ public:
         return rules_.accepts(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
-        btVector3 n = inWorld ? r.m_hitNormalLocal
-                              : r.m_collisionObject->getWorldTransform().getBasis() *
-                                    r.m_hitNormalLocal;
+        btVector3 n =
+            inWorld ? r.m_hitNormalLocal
+                    : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         hits.push_back({r.m_collisionObject, r.m_hitFraction, n});
         m_collisionObject = r.m_collisionObject;
         // Keep looking: every hit is wanted.
@@ -95,8 +95,8 @@ bool containsPoint(const btCollisionShape* shape, const btTransform& where, cons
     if (shape->isCompound()) {
         const auto* compound = static_cast<const btCompoundShape*>(shape);
         for (int i = 0; i < compound->getNumChildShapes(); ++i) {
-            if (containsPoint(compound->getChildShape(i),
-                              where * compound->getChildTransform(i), p)) {
+            if (containsPoint(compound->getChildShape(i), where * compound->getChildTransform(i),
+                              p)) {
                 return true;
             }
         }
@@ -112,9 +112,8 @@ bool containsPoint(const btCollisionShape* shape, const btTransform& where, cons
 }
 
 // Bodies whose convex shapes hold the point: a ray from there hits them at distance 0.
-std::vector<const btCollisionObject*> solidsHolding(btCollisionWorld& world,
-                                                    const QueryRules& rules,
-                                                    const btVector3& point) {
+std::vector<const btCollisionObject*>
+solidsHolding(btCollisionWorld& world, const QueryRules& rules, const btVector3& point) {
     struct Gather final : btBroadphaseAabbCallback {
         std::vector<const btCollisionObject*> found;
         bool process(const btBroadphaseProxy* proxy) override {
@@ -126,7 +125,8 @@ std::vector<const btCollisionObject*> solidsHolding(btCollisionWorld& world,
     world.getBroadphase()->aabbTest(point - e, point + e, gather);
     std::vector<const btCollisionObject*> inside;
     for (const btCollisionObject* o : gather.found) {
-        if (rules.accepts(*o) && containsPoint(o->getCollisionShape(), o->getWorldTransform(), point)) {
+        if (rules.accepts(*o) &&
+            containsPoint(o->getCollisionShape(), o->getWorldTransform(), point)) {
             inside.push_back(o);
         }
     }
@@ -204,7 +204,7 @@ public:
                              const btCollisionObjectWrapper* w1, int, int) override {
         if (cp.getDistance() <= 0) {
             found.push_back(w0->getCollisionObject() == &self_ ? w1->getCollisionObject()
-                                                                : w0->getCollisionObject());
+                                                               : w0->getCollisionObject());
         }
         return 0;
     }
@@ -294,9 +294,8 @@ std::vector<QueryHit> PhysicsSystem::raycastAll(const core::Vec3& origin,
     return result;
 }
 
-bool PhysicsSystem::sphereCast(const core::Vec3& origin, float radius,
-                               const core::Vec3& direction, float maxDistance, QueryHit& hit,
-                               const QueryFilter& filter) const {
+bool PhysicsSystem::sphereCast(const core::Vec3& origin, float radius, const core::Vec3& direction,
+                               float maxDistance, QueryHit& hit, const QueryFilter& filter) const {
     const Impl& d = *impl_;
     btVector3 dir;
     if (!(radius > 0) || !d.running() || !unitDirection(direction, dir)) {
@@ -365,8 +364,8 @@ std::vector<ecs::Entity> PhysicsSystem::overlapSphere(const core::Vec3& centre, 
         return {};
     }
     btSphereShape sphere(radius);
-    std::vector<ecs::Entity> result = overlapShape(
-        d, sphere, btTransform(btQuaternion::getIdentity(), toBt(centre)), filter);
+    std::vector<ecs::Entity> result =
+        overlapShape(d, sphere, btTransform(btQuaternion::getIdentity(), toBt(centre)), filter);
     QueryRecord record;
     record.kind = 2;
     record.origin = record.end = centre;

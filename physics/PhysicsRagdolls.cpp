@@ -67,8 +67,7 @@ void PhysicsSystem::Impl::syncRagdolls(ecs::World& w, bool simulating) {
     }
     if (simulating) {
         if (const ecs::StorageBase* storage = reg.find<ecs::Ragdoll>()) {
-            std::vector<ecs::EntityId> ids(storage->entities().begin(),
-                                           storage->entities().end());
+            std::vector<ecs::EntityId> ids(storage->entities().begin(), storage->entities().end());
             for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
                 ecs::Entity e{*it, &w};
                 ecs::Ragdoll& r = reg.get<ecs::Ragdoll>(*it);
@@ -104,7 +103,8 @@ void PhysicsSystem::Impl::syncRagdolls(ecs::World& w, bool simulating) {
                     }
                 }
             }
-            BodyRecord* body = part < record.parts.size() ? this->record(record.parts[part]) : nullptr;
+            BodyRecord* body =
+                part < record.parts.size() ? this->record(record.parts[part]) : nullptr;
             if (body == nullptr || body->motion != Motion::Dynamic) {
                 continue;
             }
@@ -152,8 +152,8 @@ void PhysicsSystem::Impl::createRagdoll(ecs::World& w, ecs::Entity entity,
         core::Vec3 dir = len > 1e-5f ? v * (1 / len) : core::rotate(q, {0, 1, 0});
         float boneLength = std::max(0.02f, len);
         float half = boneLength / 2;
-        float radius = bone.radius > 0 ? std::clamp(bone.radius, 0.01f, std::max(0.01f, half))
-                                       : 0.01f;
+        float radius =
+            bone.radius > 0 ? std::clamp(bone.radius, 0.01f, std::max(0.01f, half)) : 0.01f;
         float cylinder = std::max(0.005f, half - radius);
         core::Quat k = fromUp(dir);
         core::Vec3 centre = p + dir * half;
@@ -187,18 +187,18 @@ void PhysicsSystem::Impl::createRagdoll(ecs::World& w, ecs::Entity entity,
         holder->top->calculateLocalInertia(1, holder->unitInertia);
         holder->shapes.push_back(std::move(capsule));
         float mass = std::max(0.05f, bone.mass);
-        BodyId id = createBody(holder, centre, k, Motion::Dynamic, layer, key, false,
-                               [&](BodySettings& s) {
-                                   s.friction = ragdoll.friction;
-                                   s.restitution = 0;
-                                   s.linearDamping = std::max(0.0f, ragdoll.damping);
-                                   s.angularDamping = std::max(0.0f, ragdoll.damping) + 0.05f;
-                                   s.mass = mass;
-                                   // Thin limbs must not tunnel through floors.
-                                   s.continuous = true;
-                                   s.linearVelocity = linear;
-                                   s.angularVelocity = angular;
-                               });
+        BodyId id =
+            createBody(holder, centre, k, Motion::Dynamic, layer, key, false, [&](BodySettings& s) {
+                s.friction = ragdoll.friction;
+                s.restitution = 0;
+                s.linearDamping = std::max(0.0f, ragdoll.damping);
+                s.angularDamping = std::max(0.0f, ragdoll.damping) + 0.05f;
+                s.mass = mass;
+                // Thin limbs must not tunnel through floors.
+                s.continuous = true;
+                s.linearVelocity = linear;
+                s.angularVelocity = angular;
+            });
         record.parts.push_back(id);
         if (id != kNoBody) {
             ragdollPartBodies.insert(id);
@@ -229,8 +229,8 @@ void PhysicsSystem::Impl::createRagdoll(ecs::World& w, ecs::Entity entity,
         }
         // The joint's frame: twist about the bone, swing across it; both bodies share it.
         btVector3 twist = toBt(directions[i]);
-        btVector3 reference = std::fabs(directions[i].y) < 0.9f ? btVector3(0, 1, 0)
-                                                                 : btVector3(1, 0, 0);
+        btVector3 reference =
+            std::fabs(directions[i].y) < 0.9f ? btVector3(0, 1, 0) : btVector3(1, 0, 0);
         btVector3 plane = twist.cross(reference);
         if (plane.length() <= 1e-6f) {
             btVector3 unused;
@@ -370,8 +370,8 @@ void PhysicsSystem::Impl::writeBackRagdolls(ecs::World& w, float alpha) {
                            (record.currentPositions[j] - record.previousPositions[j]) * t;
             core::Vec3 axis = core::rotate(k, {0, 1, 0});
             bone.physicsPosition = c - axis * record.halfLengths[j];
-            lowest = std::min(lowest, c.y - std::fabs(axis.y) * record.halfHeights[j] -
-                                          record.radii[j]);
+            lowest =
+                std::min(lowest, c.y - std::fabs(axis.y) * record.halfHeights[j] - record.radii[j]);
         }
         record.runtime->poseWritten = true;
         ecs::Entity e{ecs::EntityId{id}, &w};

@@ -8,8 +8,8 @@
 #include "ecs/Entity.h"
 #include "ecs/EntityId.h"
 #include "ecs/RagdollRuntime.h"
-#include "physics/CollisionLayers.h"
 #include "physics/CharacterTypes.h"
+#include "physics/CollisionLayers.h"
 #include "physics/FixedStepClock.h"
 #include "physics/PhysicsQueries.h"
 #include "physics/PhysicsSystem.h"
@@ -435,6 +435,7 @@ struct PhysicsSystem::Impl {
 
     // Body control and queries (BodyControl.cpp, PhysicsQueries.cpp).
     BodyRecord* solidBodyOf(ecs::Entity entity) const;
+    BodyRecord* dynamicBodyOf(ecs::Entity entity) const;
     void applyPendingForces();
     void clearPendingForces();
     void recordQuery(const QueryRecord& record, bool wanted) const;

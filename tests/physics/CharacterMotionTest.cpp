@@ -23,7 +23,9 @@ TEST(CharacterMotion, PlanarVelocityChasesTheInput) {
         {"on ground, close enough arrives",
          {{1, 0, 0}, 4, {3.5f, 0, 0}, true, 40, 0.35f},
          {4, 0, 0}},
-        {"zero acceleration changes speed at once", {{0, 0, -1}, 4, {0, 0, 0}, true, 0, 0}, {0, 0, -4}},
+        {"zero acceleration changes speed at once",
+         {{0, 0, -1}, 4, {0, 0, 0}, true, 0, 0},
+         {0, 0, -4}},
         {"a long input is normalised", {{3, 0, 4}, 5, {0, 0, 0}, true, 0, 0}, {3, 0, 4}},
         {"the input's y is ignored", {{0, 9, 1}, 2, {0, 0, 0}, true, 0, 0}, {0, 0, 2}},
         {"in the air, air control scales the acceleration",
@@ -35,9 +37,7 @@ TEST(CharacterMotion, PlanarVelocityChasesTheInput) {
         {"in the air with zero acceleration, blend by air control",
          {{1, 0, 0}, 4, {0, 0, 0}, false, 0, 0.25f},
          {1, 0, 0}},
-        {"air control above 1 counts as 1",
-         {{1, 0, 0}, 4, {0, 0, 0}, false, 0, 3},
-         {4, 0, 0}},
+        {"air control above 1 counts as 1", {{1, 0, 0}, 4, {0, 0, 0}, false, 0, 3}, {4, 0, 0}},
         {"no input brakes", {{0, 0, 0}, 4, {4, 0, 0}, true, 40, 0.35f}, {4 - 40 * kStep, 0, 0}},
     };
     for (const Case& c : cases) {

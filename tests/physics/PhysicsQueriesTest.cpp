@@ -119,8 +119,7 @@ TEST(PhysicsQueries, OverlapsListOwnedEntitiesOnce) {
     ecs::Entity box = s.box("caja", {0, 0, 0}, {1, 1, 1}, -1);
     SphereCollider& extra = s.world.registry().emplace<SphereCollider>(box.id);
     extra.center = {0.5f, 0, 0};
-    s.physics.setStaticMesh(7, {0, 0, 0},
-                            {{-5, -0.4f, -5}, {5, -0.4f, -5}, {0, -0.4f, 5}}, 0);
+    s.physics.setStaticMesh(7, {0, 0, 0}, {{-5, -0.4f, -5}, {5, -0.4f, -5}, {0, -0.4f, 5}}, 0);
     s.frames(1);
     std::vector<ecs::Entity> found = s.physics.overlapSphere({0, -0.4f, 0}, 0.3f, everything());
     ASSERT_EQ(found.size(), 1u) << "the keyed static mesh has no entity to list";

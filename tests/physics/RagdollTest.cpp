@@ -26,10 +26,10 @@ struct BoneSpec {
 // A twelve-bone figure standing with its feet `lift` metres above y = 0.
 std::shared_ptr<ecs::RagdollRuntime> figure(float lift) {
     const BoneSpec specs[] = {
-        {-1, {0, 1.0f, 0}, {0, 1.2f, 0}, 0.12f, 10},      // pelvis
-        {0, {0, 1.2f, 0}, {0, 1.45f, 0}, 0.11f, 8},       // spine
-        {1, {0, 1.45f, 0}, {0, 1.65f, 0}, 0.12f, 8},      // chest
-        {2, {0, 1.65f, 0}, {0, 1.9f, 0}, 0.1f, 5},        // head
+        {-1, {0, 1.0f, 0}, {0, 1.2f, 0}, 0.12f, 10},       // pelvis
+        {0, {0, 1.2f, 0}, {0, 1.45f, 0}, 0.11f, 8},        // spine
+        {1, {0, 1.45f, 0}, {0, 1.65f, 0}, 0.12f, 8},       // chest
+        {2, {0, 1.65f, 0}, {0, 1.9f, 0}, 0.1f, 5},         // head
         {2, {-0.2f, 1.6f, 0}, {-0.5f, 1.6f, 0}, 0.05f, 2}, // upper arm
         {4, {-0.5f, 1.6f, 0}, {-0.8f, 1.6f, 0}, 0.04f, 1.5f},
         {2, {0.2f, 1.6f, 0}, {0.5f, 1.6f, 0}, 0.05f, 2},
@@ -110,8 +110,8 @@ TEST(Ragdoll, TwelveBonesFallAndSettleWithinTheirJointLimits) {
         }
         // The child's axis seen from its parent stays inside the swing cone.
         core::Vec3 child = core::rotate(runtime->bones[i].physicsRotation, directions[i]);
-        core::Vec3 carried = core::rotate(runtime->bones[std::size_t(p)].physicsRotation,
-                                          directions[i]);
+        core::Vec3 carried =
+            core::rotate(runtime->bones[std::size_t(p)].physicsRotation, directions[i]);
         EXPECT_LT(angleBetween(child, carried), 40 + 8) << "bone " << i;
     }
 }
