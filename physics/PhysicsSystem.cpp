@@ -72,6 +72,9 @@ bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int p
 // Damping as the engine's world model applies it, v *= 1 - d * dt, with its velocity caps; the
 // library's own damping (which clamps d to [0, 1] and uses another formula) is switched off.
 void beforeSubstep(btDynamicsWorld* world, btScalar dt) {
+    auto* impl = static_cast<PhysicsSystem::Impl*>(world->getWorldUserInfo());
+    impl->applyPendingForces();
+    impl->applyJointFriction(float(dt));
     btCollisionObjectArray& objects = world->getCollisionObjectArray();
     for (int i = 0; i < objects.size(); ++i) {
         btRigidBody* body = btRigidBody::upcast(objects[i]);
@@ -140,6 +143,13 @@ bool PhysicsSystem::Impl::pairAllowed(const BodyRecord& a, const BodyRecord& b) 
         return false;
     }
     if (!ignoredPairs.empty() && ignoredPairs.count(pairKey(a.entity, b.entity)) != 0) {
+        return false;
+    }
+    // A character's inner body only meets triggers and dynamic bodies: the character's own
+    // sweeps deal with everything else.
+    if (!a.sensor && !b.sensor &&
+        ((isCharacterBody(a.id) && b.motion != Motion::Dynamic) ||
+         (isCharacterBody(b.id) && a.motion != Motion::Dynamic))) {
         return false;
     }
     return overrides.allow(settings, first, second);
@@ -223,6 +233,7 @@ void PhysicsSystem::start(ecs::World& world) {
     d.stepContactPoints.clear();
     d.activeContacts.clear();
     d.warnedEntities.clear();
+    d.refusedRagdolls.clear();
     d.firstSync = true;
     for (auto& [key, record] : d.staticMeshes) {
         record.body = kNoBody;
@@ -235,6 +246,22 @@ void PhysicsSystem::clear() {
     if (!d.running() || d.dispatchDepth > 0) {
         return;
     }
+    for (auto& [entity, ragdoll] : d.ragdolls) {
+        for (RagdollJoint& joint : ragdoll.joints) {
+            d.dynamics->removeConstraint(joint.constraint.get());
+        }
+        ragdoll.joints.clear();
+        ragdoll.parts.clear();
+        if (ragdoll.runtime) {
+            ragdoll.runtime->simulated = false;
+            ragdoll.runtime->blendOutTime = ragdoll.runtime->blendOutLeft = 0;
+            ragdoll.runtime->impulses.clear();
+        }
+    }
+    d.ragdolls.clear();
+    d.ragdollPartBodies.clear();
+    d.clearCharacters();
+    d.queryRecords.clear();
     d.activeContacts.clear();
     d.ignoredPairs.clear();
     d.bodies.clear();
@@ -267,6 +294,24 @@ void PhysicsSystem::shiftOrigin(const core::Vec3& offset) {
     for (auto& [key, record] : d.staticMeshes) {
         record.origin = record.origin - offset;
     }
+    for (auto& [key, entry] : d.characters) {
+        entry.lastWrittenPosition = entry.lastWrittenPosition - offset;
+        entry.previousPosition = entry.previousPosition - offset;
+        entry.currentPosition = entry.currentPosition - offset;
+        if (entry.character) {
+            entry.character->position -= toBt(offset);
+            entry.character->groundPoint -= toBt(offset);
+        }
+    }
+    for (auto& [key, ragdoll] : d.ragdolls) {
+        for (core::Vec3& p : ragdoll.previousPositions) {
+            p = p - offset;
+        }
+        for (core::Vec3& p : ragdoll.currentPositions) {
+            p = p - offset;
+        }
+    }
+    d.queryRecords.clear();
     if (!d.running()) {
         return;
     }
@@ -294,6 +339,8 @@ int PhysicsSystem::update(ecs::World& world, float dt, bool simulating) {
     d.events.clear();
     auto began = std::chrono::steady_clock::now();
     d.syncBodies(world, simulating);
+    d.syncCharacters(world, simulating);
+    d.syncRagdolls(world, simulating);
     int steps = 0;
     if (!simulating) {
         d.clock.emptyAccumulator();
@@ -305,7 +352,10 @@ int PhysicsSystem::update(ecs::World& world, float dt, bool simulating) {
         }
         steps = d.clock.advance(dt, f, d.settings.max_substeps, [&] { d.step(f); });
         if (d.running()) {
-            d.writeBackBodies(world, d.clock.alpha(f));
+            float alpha = d.clock.alpha(f);
+            d.writeBackBodies(world, alpha);
+            d.writeBackCharacters(world, alpha);
+            d.writeBackRagdolls(world, alpha);
         }
     }
     auto ended = std::chrono::steady_clock::now();
@@ -320,8 +370,12 @@ void PhysicsSystem::stepOnce(ecs::World& world) {
     }
     d.events.clear();
     d.syncBodies(world, true);
-    d.step(d.settings.fixed_step > 0 ? d.settings.fixed_step : 1.0f / 60.0f);
+    d.syncCharacters(world, true);
+    d.syncRagdolls(world, true);
+    d.step(d.fixedStep());
     d.writeBackBodies(world, 1.0f);
+    d.writeBackCharacters(world, 1.0f);
+    d.writeBackRagdolls(world, 1.0f);
 }
 
 double PhysicsSystem::simulatedTime() const {
@@ -333,10 +387,15 @@ float PhysicsSystem::takeDroppedTime() {
 }
 
 void PhysicsSystem::Impl::step(float f) {
+    if (world != nullptr) {
+        stepCharacters(*world, f);
+    }
     simulate(f, std::max(settings.collision_steps, 1));
+    clearPendingForces();
     stepCount += 1;
     simulatedTime += f;
     captureDynamicPoses();
+    captureRagdollPoses();
     processContacts();
 }
 
@@ -357,24 +416,6 @@ void PhysicsSystem::Impl::captureDynamicPoses() {
 }
 
 namespace {
-
-core::Quat slerp(core::Quat q0, core::Quat q1, float t) {
-    float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
-    if (d < 0) {
-        q1 = {-q1.x, -q1.y, -q1.z, -q1.w};
-        d = -d;
-    }
-    float a = 1 - t;
-    float b = t;
-    if (d < 0.9995f) {
-        float theta = std::acos(d);
-        float s = std::sin(theta);
-        a = std::sin((1 - t) * theta) / s;
-        b = std::sin(t * theta) / s;
-    }
-    return core::normalizeQuat(
-        {q0.x * a + q1.x * b, q0.y * a + q1.y * b, q0.z * a + q1.z * b, q0.w * a + q1.w * b});
-}
 
 bool near(const core::Vec3& a, const core::Vec3& b, float tolerance) {
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
@@ -397,7 +438,7 @@ void PhysicsSystem::Impl::writeBackBodies(ecs::World& w, float alpha) {
             continue;
         }
         float t = (!entry.interpolate || alpha > 1) ? 1.0f : std::max(0.0f, alpha);
-        core::Quat q = slerp(entry.previousRotation, entry.currentRotation, t);
+        core::Quat q = slerpShortest(entry.previousRotation, entry.currentRotation, t);
         core::Vec3 p =
             entry.previousPosition + (entry.currentPosition - entry.previousPosition) * t;
         if (near(p, entry.position, 1e-6f) && absDot(q, entry.rotation) > 0.999999f) {
@@ -452,6 +493,9 @@ void PhysicsSystem::Impl::processContacts() {
             continue;
         }
         std::uint64_t key = pairKey(a->id, b->id);
+        if (!a->sensor && !b->sensor && (isCharacterBody(a->id) || isCharacterBody(b->id))) {
+            continue; // the character's own contacts report these
+        }
         if (!awake(*a) && !awake(*b)) {
             // A sleeping pair keeps touching without reporting.
             restingTouches.insert(key);

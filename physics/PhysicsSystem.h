@@ -7,7 +7,9 @@
 
 #include "core/Math.h"
 #include "ecs/Entity.h"
+#include "physics/CharacterTypes.h"
 #include "physics/PhysicsEvent.h"
+#include "physics/PhysicsQueries.h"
 #include "physics/PhysicsSettings.h"
 
 #include <cstddef>
@@ -100,6 +102,70 @@ public:
     // The next synchronisation rebuilds this entity's bodies.
     void addDirtyEntity(ecs::EntityId entity);
     void requestFullResync();
+
+    // ---- Body control (main thread). Force modes: 0 force (N, over the next fixed step),
+    // 1 acceleration (m/s², times the mass), 2 impulse (N·s, at once), 3 velocity change (m/s,
+    // times the mass); any other mode does nothing.
+    core::Vec3 velocity(ecs::Entity entity) const;
+    void setVelocity(ecs::Entity entity, const core::Vec3& velocity);
+    void setCharacterVelocity(ecs::Entity entity, const core::Vec3& velocity);
+    core::Vec3 angularVelocity(ecs::Entity entity) const;
+    void setAngularVelocity(ecs::Entity entity, const core::Vec3& velocity);
+    void addForce(ecs::Entity entity, const core::Vec3& force, std::int32_t mode);
+    void addImpulse(ecs::Entity entity, const core::Vec3& impulse);
+    // The mass never scales it: modes 2 and 3 are impulses at the point, the rest forces.
+    void addForceAtPosition(ecs::Entity entity, const core::Vec3& force, const core::Vec3& point,
+                            std::int32_t mode);
+    // Mode 1 is an angular acceleration over one fixed step and mode 3 an angular velocity
+    // change, both regardless of inertia.
+    void addTorque(ecs::Entity entity, const core::Vec3& torque, std::int32_t mode);
+    void wakeUp(ecs::Entity entity);
+    void sleep(ecs::Entity entity);
+    bool isSleeping(ecs::Entity entity) const;
+    // True as soon as the entity has a body record, built or not.
+    bool hasBody(ecs::Entity entity) const;
+    bool hasCharacter(ecs::Entity entity) const;
+    // Centre of mass of the body; the entity's world position without one.
+    core::Vec3 bodyPosition(ecs::Entity entity) const;
+    bool isCollisionIgnored(ecs::Entity a, ecs::Entity b) const;
+
+    // ---- Queries (main thread). Directions need not be normalised; nothing is hit when the
+    // world is not running, the direction is shorter than 1e-8 or the distance is not positive.
+    bool raycast(const core::Vec3& origin, const core::Vec3& direction, float maxDistance,
+                 QueryHit& hit, const QueryFilter& filter) const;
+    // Nearest first, at most one hit per body.
+    std::vector<QueryHit> raycastAll(const core::Vec3& origin, const core::Vec3& direction,
+                                     float maxDistance, const QueryFilter& filter) const;
+    bool sphereCast(const core::Vec3& origin, float radius, const core::Vec3& direction,
+                    float maxDistance, QueryHit& hit, const QueryFilter& filter) const;
+    // Entities whose colliders touch the shape, each once; bodies without an owner are left out.
+    std::vector<ecs::Entity> overlapSphere(const core::Vec3& centre, float radius,
+                                           const QueryFilter& filter) const;
+    std::vector<ecs::Entity> overlapBox(const core::Vec3& centre, const core::Vec3& halfExtents,
+                                        const core::Quat& rotation,
+                                        const QueryFilter& filter) const;
+    // Scenery under a ray: skips triggers, dynamic bodies, ragdolls, characters and whatever
+    // moves with `ignored`, and accepts only surfaces facing the ray within 60 degrees.
+    bool raycastIgnoring(const core::Vec3& origin, const core::Vec3& direction, float maxDistance,
+                         core::Vec3& point, core::Vec3& normal, ecs::Entity ignored) const;
+    // Switching off empties the history.
+    void setQueryRecording(bool on);
+    const std::vector<QueryRecord>& queryRecords() const;
+    void clearQueryRecords();
+
+    // ---- Character controllers (main thread). Entries exist while the world simulates.
+    // Moves now, colliding and sliding; returns the collision flags.
+    std::int32_t moveCharacter(ecs::World& world, ecs::Entity entity,
+                               const core::Vec3& displacement);
+    void setMoveInput(ecs::Entity entity, const core::Vec3& direction, bool running);
+    // A negative height uses the component's `jump_height`. The result is a forecast.
+    bool jump(ecs::Entity entity, float height);
+    void setCrouch(ecs::Entity entity, bool crouch);
+    void addCharacterVelocity(ecs::Entity entity, const core::Vec3& velocity);
+    void updateCharacterInput(ecs::World& world, const CharacterInput& input);
+    CharacterState characterState(ecs::Entity entity) const;
+    // From the entity up through its parents, the first character: 1 supported, 0 not, -1 none.
+    std::int32_t characterStateInParents(ecs::Entity entity) const;
 
     PhysicsStats stats() const;
     std::uint32_t bodyCount() const;

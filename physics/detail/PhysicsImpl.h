@@ -7,8 +7,11 @@
 
 #include "ecs/Entity.h"
 #include "ecs/EntityId.h"
+#include "ecs/RagdollRuntime.h"
+#include "physics/CharacterTypes.h"
 #include "physics/CollisionLayers.h"
 #include "physics/FixedStepClock.h"
+#include "physics/PhysicsQueries.h"
 #include "physics/PhysicsSystem.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -16,6 +19,7 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,7 +30,13 @@
 #include <unordered_set>
 #include <vector>
 
+namespace quorlan::ecs {
+struct Ragdoll;
+}
+
 namespace quorlan::physics {
+
+struct CharacterController;
 
 using BodyId = std::uint32_t;
 inline constexpr BodyId kNoBody = 0xFFFFFFFFu;
@@ -89,6 +99,149 @@ struct BodyRecord {
     float angularDamping = 0;
     std::shared_ptr<ShapeHolder> shape;
     std::unique_ptr<btRigidBody> body;
+    // Forces and torques asked for the next fixed step; the library forgets its own after every
+    // substep, so they are applied again before each one.
+    btVector3 pendingForce{0, 0, 0};
+    btVector3 pendingTorque{0, 0, 0};
+};
+
+// ---- Characters ------------------------------------------------------------------------------
+
+// A capsule standing upright, `offset` from the character's position to the capsule's centre.
+struct CharacterShape {
+    std::shared_ptr<ShapeHolder> holder;
+    btVector3 offset{0, 0, 0};
+    float radius = 0;
+    float halfHeight = 0;
+    const btConvexShape* convex() const { return static_cast<const btConvexShape*>(holder->top); }
+};
+
+// What a character's sweeps may meet, and whether it may push what it walks into.
+class CharacterMoverFilter {
+public:
+    virtual ~CharacterMoverFilter() = default;
+    virtual bool accepts(const btCollisionObject& object) const = 0;
+    virtual bool mayPush(const btCollisionObject& object) const = 0;
+};
+
+struct MoverContact {
+    const BodyRecord* body = nullptr;
+    btVector3 point{0, 0, 0};
+    // From the touched surface towards the character.
+    btVector3 normal{0, 0, 0};
+    // The move ran into it (rather than finding it within reach afterwards).
+    bool collided = false;
+};
+
+// The character mover: a capsule moved by velocity with convex sweeps, collide-and-slide with a
+// padding kept from every surface, penetration recovery, stair stepping and sticking to the
+// floor, and the ground state read below it.
+class CharacterMover {
+public:
+    btVector3 position{0, 0, 0};
+    btVector3 velocity{0, 0, 0};
+    CharacterShape shape;
+    float padding = 0.02f;
+    float walkableCos = 0.707f;
+    float mass = 70;
+    float maxStrength = 300;
+
+    std::int32_t groundState = kInAir;
+    btVector3 groundNormal{0, 1, 0};
+    btVector3 groundPoint{0, 0, 0};
+    btVector3 groundVelocity{0, 0, 0};
+    BodyId groundBody = kNoBody;
+    std::vector<MoverContact> contacts;
+
+    // Moves by velocity x dt. `stickDown` > 0 keeps a character that was supported on the floor
+    // below within that distance; `stepUp` > 0 climbs steps up to that height.
+    void update(btCollisionWorld& world, const CharacterMoverFilter& filter, float dt,
+                float stickDown, float stepUp);
+    // Switches to `next` unless it would sink deeper than `maxPenetration` into something.
+    bool trySetShape(btCollisionWorld& world, const CharacterMoverFilter& filter,
+                     const CharacterShape& next, float maxPenetration);
+    // Contacts and ground state at the current position, without moving.
+    void refreshContacts(btCollisionWorld& world, const CharacterMoverFilter& filter);
+    // Velocity of the ground at the ground point, as the ground body moves now.
+    void updateGroundVelocity(const std::function<const BodyRecord*(BodyId)>& lookup);
+    btVector3 centre() const { return position + shape.offset; }
+
+private:
+    void recoverFromPenetration(btCollisionWorld& world, const CharacterMoverFilter& filter);
+    bool slide(btCollisionWorld& world, const CharacterMoverFilter& filter,
+               const btVector3& displacement, float dt);
+    bool climbStep(btCollisionWorld& world, const CharacterMoverFilter& filter,
+                   const btVector3& direction, float distance, float stepUp);
+    void findGround(btCollisionWorld& world, const CharacterMoverFilter& filter);
+    void push(const MoverContact& contact, const CharacterMoverFilter& filter, float dt);
+    std::vector<const BodyRecord*> pushed_;
+};
+
+struct CharacterContact {
+    std::uint32_t otherEntity = kNoEntity;
+    bool touched = false;
+    bool reported = false;
+    core::Vec3 point;
+    core::Vec3 normal;
+    core::Vec3 relativeVelocity;
+};
+
+struct CharacterEntry {
+    std::unique_ptr<CharacterMover> character;
+    CharacterShape standingShape;
+    CharacterShape crouchingShape;
+    BodyId innerBody = kNoBody;
+    std::uint64_t configHash = 0;
+    std::int32_t layer = 0;
+    core::Vec3 lastWrittenPosition;
+    core::Vec3 previousPosition;
+    core::Vec3 currentPosition;
+    float previousYaw = 0;
+    float yaw = 0;
+    bool yawFromMovement = false;
+    core::Vec3 scale{1, 1, 1};
+    core::Vec3 moveInput;
+    bool running = false;
+    bool crouchWanted = false;
+    bool crouching = false;
+    bool jumpHeld = false;
+    float jumpRequest = 0;
+    float jumpHeightOverride = -1;
+    float airTime = 0;
+    std::int32_t jumps = 0;
+    core::Vec3 planarVelocity;
+    core::Vec3 scriptVelocity;
+    core::Vec3 addedVelocity;
+    core::Vec3 velocity;
+    std::int32_t collisionFlags = 0;
+    std::unordered_map<BodyId, CharacterContact> contacts;
+    std::uint64_t pass = 0;
+};
+
+// ---- Ragdolls ----------------------------------------------------------------------------------
+
+struct RagdollJoint {
+    std::unique_ptr<btConeTwistConstraint> constraint;
+    BodyId parent = kNoBody;
+    BodyId child = kNoBody;
+    // Joint friction: the largest torque that holds the two bodies' relative spin back.
+    float maxFrictionTorque = 0;
+};
+
+struct RagdollEntry {
+    std::shared_ptr<ecs::RagdollRuntime> runtime;
+    std::vector<BodyId> parts;
+    std::vector<RagdollJoint> joints;
+    std::vector<core::Quat> localRotations;
+    std::vector<float> halfLengths;
+    std::vector<float> halfHeights;
+    std::vector<float> radii;
+    std::vector<core::Vec3> previousPositions;
+    std::vector<core::Vec3> currentPositions;
+    std::vector<core::Quat> previousRotations;
+    std::vector<core::Quat> currentRotations;
+    bool follow = false;
+    core::Vec3 followOffset;
 };
 
 struct BodyEntry {
@@ -207,7 +360,30 @@ struct PhysicsSystem::Impl {
     int nextListenerId = 1;
     int dispatchDepth = 0;
 
+    // Characters (PhysicsCharacters.cpp).
+    std::unordered_map<std::uint32_t, CharacterEntry> characters;
+    std::unordered_set<BodyId> characterInnerBodies;
+    std::uint64_t characterPass = 0;
+
+    // Ragdolls (PhysicsRagdolls.cpp).
+    std::unordered_map<std::uint32_t, RagdollEntry> ragdolls;
+    std::unordered_map<std::uint32_t, std::uint32_t> ragdollOwners;
+    std::unordered_set<BodyId> ragdollPartBodies;
+    // Ragdolls refused for a bad bone list, told once between two starts.
+    std::unordered_set<std::uint32_t> refusedRagdolls;
+
+    // Query history (PhysicsQueries.cpp).
+    bool recordQueries = false;
+    mutable std::vector<QueryRecord> queryRecords;
+
     bool running() const { return dynamics != nullptr; }
+    bool isCharacterBody(BodyId id) const {
+        return !characterInnerBodies.empty() && characterInnerBodies.count(id) != 0;
+    }
+    float fixedStep() const {
+        float f = settings.fixed_step;
+        return std::isfinite(f) && f > 0 ? f : 1.0f / 60.0f;
+    }
 
     // Lifecycle (PhysicsSystem.cpp).
     void createWorld();
@@ -256,6 +432,35 @@ struct PhysicsSystem::Impl {
     // Moves kinematic bodies towards their targets and advances the world by f seconds.
     void simulate(float f, int substeps);
     void captureDynamicPoses();
+
+    // Body control and queries (BodyControl.cpp, PhysicsQueries.cpp).
+    BodyRecord* solidBodyOf(ecs::Entity entity) const;
+    BodyRecord* dynamicBodyOf(ecs::Entity entity) const;
+    void applyPendingForces();
+    void clearPendingForces();
+    void recordQuery(const QueryRecord& record, bool wanted) const;
+
+    // Characters.
+    void syncCharacters(ecs::World& world, bool simulating);
+    void stepCharacters(ecs::World& world, float step);
+    void writeBackCharacters(ecs::World& world, float alpha);
+    void createCharacter(ecs::World& world, ecs::Entity entity, CharacterEntry& entry);
+    void destroyCharacter(std::uint32_t entity, CharacterEntry& entry);
+    void moveCharacterBody(std::uint32_t entity, CharacterEntry& entry,
+                           const CharacterController& controller, const core::Vec3& velocity,
+                           float dt, bool stick);
+    void teleportCharacter(CharacterEntry& entry, const core::Vec3& position);
+    void characterEventPass();
+    void clearCharacters();
+
+    // Ragdolls.
+    void syncRagdolls(ecs::World& world, bool simulating);
+    void createRagdoll(ecs::World& world, ecs::Entity entity, const ecs::Ragdoll& ragdoll,
+                       const std::shared_ptr<ecs::RagdollRuntime>& runtime);
+    void removeRagdollBodies(RagdollEntry& record, float blendOut);
+    void captureRagdollPoses();
+    void applyJointFriction(float dt);
+    void writeBackRagdolls(ecs::World& world, float alpha);
 };
 
 // Bullet and engine vector types meet only in physics/ sources.
@@ -271,6 +476,25 @@ inline core::Vec3 fromBt(const btVector3& v) {
 inline core::Quat fromBt(const btQuaternion& q) {
     return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()),
             static_cast<float>(q.w())};
+}
+
+// The shorter way from q0 to q1; linear weights when the two are nearly equal.
+inline core::Quat slerpShortest(core::Quat q0, core::Quat q1, float t) {
+    float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+    if (d < 0) {
+        q1 = {-q1.x, -q1.y, -q1.z, -q1.w};
+        d = -d;
+    }
+    float a = 1 - t;
+    float b = t;
+    if (d < 0.9995f) {
+        float theta = std::acos(d);
+        float s = std::sin(theta);
+        a = std::sin((1 - t) * theta) / s;
+        b = std::sin(t * theta) / s;
+    }
+    return core::normalizeQuat(
+        {q0.x * a + q1.x * b, q0.y * a + q1.y * b, q0.z * a + q1.z * b, q0.w * a + q1.w * b});
 }
 
 } // namespace quorlan::physics

@@ -1,5 +1,5 @@
 // The physics world driven frame by frame with a scripted time sequence: no clock, no sleeping.
-#include "physics/PhysicsSystem.h"
+#include "PhysicsScene.h"
 
 #include "ecs/Components.h"
 #include "ecs/World.h"
@@ -16,47 +16,10 @@
 namespace quorlan::physics {
 namespace {
 
-constexpr float kStep = 1.0f / 60.0f;
+using test::kStep;
+using Scene = test::PhysicsScene;
+
 constexpr float kPi = 3.14159265f;
-
-struct Scene {
-    ecs::World world;
-    PhysicsSystem physics;
-    std::vector<PhysicsEvent> heard;
-
-    explicit Scene(PhysicsSettings settings = {}) {
-        physics.setSettings(settings);
-        physics.start(world);
-        physics.addEventListener([this](const PhysicsEvent& e) { heard.push_back(e); });
-    }
-
-    // A box collider; `type` is the Rigidbody's, or -1 for none.
-    ecs::Entity box(const char* name, core::Vec3 position, core::Vec3 size, int type,
-                    bool trigger = false) {
-        ecs::Entity e = world.createEntity(name);
-        e.setPosition(position);
-        BoxCollider& c = world.registry().emplace<BoxCollider>(e.id);
-        c.size = size;
-        c.is_trigger = trigger;
-        if (type >= 0) {
-            Rigidbody& r = world.registry().emplace<Rigidbody>(e.id);
-            r.type = type;
-        }
-        return e;
-    }
-    ecs::Entity floor() { return box("suelo", {0, -0.5f, 0}, {40, 1, 40}, -1); }
-    Rigidbody& body(ecs::Entity e) { return *world.registry().tryGet<Rigidbody>(e.id); }
-
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            physics.update(world, kStep, true);
-        }
-    }
-    int count(std::uint32_t kind) const {
-        return int(std::count_if(heard.begin(), heard.end(),
-                                 [kind](const PhysicsEvent& e) { return e.kind == kind; }));
-    }
-};
 
 TEST(PhysicsWorld, ABoxDroppedTenMetresLandsAtTheFreeFallTime) {
     Scene s;
