@@ -68,7 +68,8 @@ OffThreadCalls& offThread() {
     return *calls;
 }
 
-pid_t gScriptThread = 0;
+// Only the thread that runs hostMain talks to the player.
+thread_local bool tScriptThread = false;
 void* gModule = nullptr;
 Exports gExports;
 std::unordered_map<std::uint32_t, void*> gInstances;
@@ -528,7 +529,7 @@ std::uint32_t rpc(std::int32_t opcode, const std::uint8_t* data, std::uint32_t l
     if (reply != nullptr) {
         *reply = nullptr;
     }
-    if (gettid() != gScriptThread) {
+    if (!tScriptThread) {
         OffThreadCalls& calls = offThread();
         {
             std::lock_guard lock(calls.mutex);
@@ -558,7 +559,7 @@ std::uint32_t rpc(std::int32_t opcode, const std::uint8_t* data, std::uint32_t l
 }
 
 int hostMain(int argc, char** argv) {
-    gScriptThread = gettid();
+    tScriptThread = true;
     installCrashHandlers(&end());
     if (argc < 3) {
         std::fputs(kUsage, stderr);

@@ -36,6 +36,13 @@ constexpr int kCloseWaitMs = 2000;
 constexpr std::chrono::milliseconds kReadySlice{5};
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORLAN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORLAN_SANITIZED 1
+#endif
+#endif
+#ifdef QUORLAN_SANITIZED
 // Sanitizer runtimes reserve terabytes of shadow memory up front; a data limit stops them cold.
 constexpr bool kLimitMemory = false;
 #else

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -239,6 +242,41 @@ TEST(HostLink, HostKilledFromOutsideGetsTheOutOfMemoryNote) {
     EXPECT_EQ(f.send(kind(MessageKind::Event), eventPayload(1, 2)), HostLink::kNotRunning);
     EXPECT_EQ(f.error, "el proceso de scripts se cerro (sin memoria: sube "
                        "script.cpp.MemoryLimitMB) [codigo 0xC0000017]");
+}
+
+TEST(HostLink, HostEndsWithThePlayerThatStartedIt) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t player = fork();
+    if (player == 0) {
+        close(report[0]);
+        HostLink link;
+        std::string error;
+        pid_t host = 0;
+        if (link.startHost(QUORLAN_SCRIPT_HOST, QUORLAN_HOST_FIXTURE, HostLink::takeLinkNumber(),
+                           &error, nullptr, {})) {
+            host = link.hostPid();
+        }
+        if (write(report[1], &host, sizeof(host)) != sizeof(host)) {
+            _exit(1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    close(report[1]);
+    pid_t host = 0;
+    ASSERT_EQ(read(report[0], &host, sizeof(host)), static_cast<ssize_t>(sizeof(host)));
+    close(report[0]);
+    ASSERT_GT(host, 0);
+    const int watch = static_cast<int>(syscall(SYS_pidfd_open, host, 0));
+    ASSERT_GE(watch, 0);
+    kill(player, SIGKILL);
+    waitpid(player, nullptr, 0);
+    // The host's end makes its pidfd readable; nothing else would.
+    pollfd ended{watch, POLLIN, 0};
+    EXPECT_EQ(poll(&ended, 1, -1), 1);
+    close(watch);
 }
 
 TEST(HostLink, ExitStatusesMapToTheDesignsCodes) {
