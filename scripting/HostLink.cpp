@@ -194,25 +194,23 @@ std::uint64_t HostLink::engineCallsServed() const {
     return mode_ == 1 ? inProcessCalls_ : end_.engineCallsServed();
 }
 
-void HostLink::fillClassLists(const std::vector<std::uint8_t>& extra,
-                              std::vector<std::string>* names) {
+void readClassLists(const std::vector<std::uint8_t>& extra, std::vector<std::string>& names,
+                    std::vector<std::uint32_t>& masks) {
     Reader in(extra.data(), extra.size());
-    std::vector<std::string> found;
+    names.clear();
     const std::uint32_t count = in.readU32();
     // Every name takes at least its count's four bytes; a larger count is a lie.
-    for (std::uint32_t i = 0; i < count && in.ok && in.remaining() >= 4; ++i) {
-        found.push_back(in.readStr());
-    }
-    classEventMasks_.assign(found.size(), 0xFFFFFFFFu);
-    const std::uint32_t masks = in.readU32();
-    for (std::uint32_t i = 0; i < masks && in.remaining() >= 4; ++i) {
-        const std::uint32_t mask = in.readU32();
-        if (i < classEventMasks_.size()) {
-            classEventMasks_[i] = mask;
+    for (std::uint32_t i = 0; i < count && in.remaining() >= 4; ++i) {
+        std::string name = in.readStr();
+        if (!in.ok) {
+            break;
         }
+        names.push_back(std::move(name));
     }
-    if (names != nullptr) {
-        *names = std::move(found);
+    masks.assign(names.size(), 0xFFFFFFFFu);
+    const std::uint32_t maskCount = in.readU32();
+    for (std::uint32_t i = 0; i < maskCount && i < names.size() && in.remaining() >= 4; ++i) {
+        masks[i] = in.readU32();
     }
 }
 
@@ -269,7 +267,11 @@ bool HostLink::startHost(const std::filesystem::path& hostProgram,
         close();
         return false;
     }
-    fillClassLists(extra, classNames);
+    std::vector<std::string> names;
+    readClassLists(extra, names, classEventMasks_);
+    if (classNames != nullptr) {
+        *classNames = std::move(names);
+    }
     return true;
 }
 

@@ -14,6 +14,12 @@
 
 namespace quorlan::scripting {
 
+// The class list of a load reply: u32 count and that many str names, then u32 count and event
+// masks. Read leniently (the host writes it): names stop at the first that does not fit, and
+// every class whose mask is missing gets all bits.
+void readClassLists(const std::vector<std::uint8_t>& extra, std::vector<std::string>& names,
+                    std::vector<std::uint32_t>& masks);
+
 class HostLink {
 public:
     // Results of request: 0 done, 1 the script failed, 2 refused, 3 host or module not running,
@@ -86,7 +92,6 @@ public:
     static HostEndText mapExitStatus(int waitStatus, bool killedByPlayer);
 
 private:
-    void fillClassLists(const std::vector<std::uint8_t>& extra, std::vector<std::string>* names);
     bool spawnHost(const std::filesystem::path& hostProgram, const std::filesystem::path& module,
                    const std::string& blockName, std::string* error);
     void killHost();

@@ -206,6 +206,58 @@ TEST(HostLink, HostsThatCannotStartLeaveTheLinkClosed) {
     }
 }
 
+TEST(HostLink, ClassListsOfALoadReplyAreReadLeniently) {
+    auto str = [](cppproto::Writer& w, const std::string& text) { w.writeStr(text); };
+    struct Case {
+        const char* what;
+        Bytes extra;
+        std::vector<std::string> names;
+        std::vector<std::uint32_t> masks;
+    };
+    std::vector<Case> cases;
+    {
+        cppproto::Writer w;
+        w.writeU32(2);
+        str(w, "A");
+        str(w, "B");
+        w.writeU32(2);
+        w.writeI32(5);
+        w.writeI32(-1);
+        cases.push_back({"whole", w.bytes(), {"A", "B"}, {5, 0xFFFFFFFFu}});
+    }
+    {
+        cppproto::Writer w;
+        w.writeU32(1000);
+        str(w, "A");
+        cases.push_back({"count larger than the names", w.bytes(), {"A"}, {0xFFFFFFFFu}});
+    }
+    {
+        cppproto::Writer w;
+        w.writeU32(2);
+        str(w, "A");
+        w.writeU32(50);
+        w.writeU8('x');
+        cases.push_back({"a name runs past the end", w.bytes(), {"A"}, {0xFFFFFFFFu}});
+    }
+    {
+        cppproto::Writer w;
+        w.writeU32(2);
+        str(w, "A");
+        str(w, "B");
+        w.writeU32(9);
+        w.writeU32(3);
+        cases.push_back({"masks missing or too many", w.bytes(), {"A", "B"}, {3, 0xFFFFFFFFu}});
+    }
+    cases.push_back({"nothing", {}, {}, {}});
+    for (const Case& c : cases) {
+        std::vector<std::string> names{"old"};
+        std::vector<std::uint32_t> masks{1, 2, 3};
+        readClassLists(c.extra, names, masks);
+        EXPECT_EQ(names, c.names) << c.what;
+        EXPECT_EQ(masks, c.masks) << c.what;
+    }
+}
+
 TEST(HostLink, LinkNumbersAreNeverReused) {
     const std::uint32_t a = HostLink::takeLinkNumber();
     const std::uint32_t b = HostLink::takeLinkNumber();
