@@ -1,14 +1,10 @@
 #include "core/CrashHandler.h"
 
+#include "core/Fault.h"
 #include "core/Folders.h"
 #include "core/RawWrite.h"
 
-#include <elfutils/libdw.h>
-#include <elfutils/libdwfl.h>
-
-#include <cxxabi.h>
 #include <dlfcn.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -44,8 +40,6 @@ constexpr std::size_t kLogTailBytes = 6000;
 constexpr std::size_t kRecentLineCount = 80;
 constexpr std::size_t kRecentLineMax = 400;
 constexpr std::uintptr_t kNullPageEnd = 0x10000;
-// A fault this close to the stack pointer is the stack running out, not a bad pointer.
-constexpr std::uintptr_t kStackOverflowReach = 64 * 1024;
 constexpr const char* kTerminateReason = "std::terminate (excepcion de C++ sin capturar)";
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -220,30 +214,14 @@ void claimCrash(int signal) {
 }
 
 void captureFrames(const CrashInfo& info) {
-    void* raw[kMaxFrames + 32];
-    int count = backtrace(raw, kMaxFrames + 32);
-    int start = -1;
-    for (int i = 0; i < count; ++i) {
-        if (reinterpret_cast<std::uintptr_t>(raw[i]) == info.pc) {
-            start = i;
-            break;
-        }
-    }
-    gFrameCount = 0;
-    if (start < 0) {
-        // The unwinder cannot step out of a jump to a bad address; its caller is what the
-        // pushed return address names.
-        gFrames[gFrameCount++].pc = info.pc;
-        if (info.returnAddress != 0) {
-            gFrames[gFrameCount++].pc = info.returnAddress;
-        }
-    } else {
-        for (int i = start; i < count && gFrameCount < kMaxFrames; ++i) {
-            gFrames[gFrameCount++].pc = reinterpret_cast<std::uintptr_t>(raw[i]);
-        }
-    }
+    Fault fault;
+    fault.pc = info.pc;
+    fault.returnAddress = info.returnAddress;
+    std::uintptr_t pcs[kMaxFrames];
+    gFrameCount = captureFaultFrames(fault, pcs, kMaxFrames);
     for (int i = 0; i < gFrameCount; ++i) {
         Frame& frame = gFrames[i];
+        frame.pc = pcs[i];
         // Return addresses point past the call; look up the call itself.
         std::uintptr_t lookup = i > 0 && frame.pc > 0 ? frame.pc - 1 : frame.pc;
         Dl_info found{};
@@ -261,71 +239,22 @@ void captureFrames(const CrashInfo& info) {
     }
 }
 
-// The source file and line of an address. The quick lookup goes through .debug_aranges, which
-// clang does not emit; without it the compile units are searched one by one.
-const char* sourceOf(Dwfl_Module* module, Dwarf_Addr address, int* lineNumber) {
-    if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {
-        return dwfl_lineinfo(line, nullptr, lineNumber, nullptr, nullptr, nullptr);
-    }
-    Dwarf_Addr bias = 0;
-    Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
-    if (dwarf == nullptr) {
-        return nullptr;
-    }
-    Dwarf_Addr local = address - bias;
-    Dwarf_Off offset = 0;
-    Dwarf_Off next = 0;
-    std::size_t headerSize = 0;
-    while (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0) {
-        Dwarf_Die unit;
-        if (dwarf_offdie(dwarf, offset + headerSize, &unit) != nullptr &&
-            dwarf_haspc(&unit, local) > 0) {
-            Dwarf_Line* line = dwarf_getsrc_die(&unit, local);
-            if (line == nullptr || dwarf_lineno(line, lineNumber) != 0) {
-                return nullptr;
-            }
-            return dwarf_linesrc(line, nullptr, nullptr);
-        }
-        offset = next;
-    }
-    return nullptr;
-}
-
 // Names and source lines need the debug information, which means heap memory; it runs after a
 // first report without them is already on disk.
 void symbolizeFrames() {
-    static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
-                                             nullptr, nullptr};
-    Dwfl* dwfl = dwfl_begin(&callbacks);
-    if (dwfl == nullptr) {
-        return;
+    std::uintptr_t pcs[kMaxFrames];
+    for (int i = 0; i < gFrameCount; ++i) {
+        pcs[i] = gFrames[i].pc;
     }
-    if (dwfl_linux_proc_report(dwfl, getpid()) == 0 &&
-        dwfl_report_end(dwfl, nullptr, nullptr) == 0) {
-        for (int i = 0; i < gFrameCount; ++i) {
-            Frame& frame = gFrames[i];
-            if (frame.pc == 0) {
-                continue;
-            }
-            Dwarf_Addr lookup = i > 0 ? frame.pc - 1 : frame.pc;
-            Dwfl_Module* module = dwfl_addrmodule(dwfl, lookup);
-            if (module == nullptr) {
-                continue;
-            }
-            if (const char* name = dwfl_module_addrname(module, lookup)) {
-                int status = 0;
-                char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-                copyText(frame.symbol, sizeof(frame.symbol), status == 0 ? readable : name);
-                std::free(readable);
-            }
-            int lineNumber = 0;
-            if (const char* file = sourceOf(module, lookup, &lineNumber)) {
-                std::snprintf(frame.source, sizeof(frame.source), "%s:%d", baseName(file),
-                              lineNumber);
-            }
+    const std::vector<CodeLocation> found = locateCode(pcs, gFrameCount);
+    for (int i = 0; i < gFrameCount; ++i) {
+        Frame& frame = gFrames[i];
+        copyText(frame.symbol, sizeof(frame.symbol), found[i].function.c_str());
+        if (!found[i].file.empty()) {
+            std::snprintf(frame.source, sizeof(frame.source), "%s:%d", found[i].file.c_str(),
+                          found[i].line);
         }
     }
-    dwfl_end(dwfl);
 }
 
 const Frame* firstSymbolFrame() {
@@ -566,44 +495,13 @@ void handleCrash(CrashInfo& info) {
 CrashInfo classifySignal(int signal, const siginfo_t* si, const ucontext_t* context) {
     CrashInfo info;
     info.signal = signal;
-    const greg_t* regs = context->uc_mcontext.gregs;
-    info.pc = static_cast<std::uintptr_t>(regs[REG_RIP]);
-    auto address = reinterpret_cast<std::uintptr_t>(si->si_addr);
-    switch (signal) {
-    case SIGSEGV: {
-        auto sp = static_cast<std::uintptr_t>(regs[REG_RSP]);
-        std::uintptr_t distance = address > sp ? address - sp : sp - address;
-        if (distance <= kStackOverflowReach) {
-            info.code = kStackOverflow;
-            break;
-        }
-        info.code = kAccessViolation;
-        info.hasAccess = true;
-        info.accessAddress = address;
-        // Page-fault error code: bit 1 a write, bit 4 an instruction fetch.
-        greg_t error = regs[REG_ERR];
-        info.accessKind = (error & 16) ? 8 : (error & 2) ? 1 : 0;
-        if (info.accessKind == 8 && address == info.pc) {
-            info.returnAddress = *reinterpret_cast<const std::uintptr_t*>(sp);
-        }
-        break;
-    }
-    case SIGBUS:
-        info.code = kPageError;
-        break;
-    case SIGILL:
-        info.code = kIllegalInstruction;
-        break;
-    case SIGFPE:
-        // Floating-point traps are off in the engine; only integer division gets here in
-        // practice, anything else is reported as a plain exception.
-        info.code = (si->si_code == FPE_INTDIV || si->si_code == FPE_INTOVF) ? kIntegerDivideByZero
-                                                                             : 0xC0000090;
-        break;
-    default:
-        info.code = kAbort;
-        break;
-    }
+    const Fault fault = classifyFault(signal, si, context);
+    info.code = fault.code;
+    info.pc = fault.pc;
+    info.hasAccess = fault.hasAccess;
+    info.accessKind = fault.accessKind;
+    info.accessAddress = fault.accessAddress;
+    info.returnAddress = fault.returnAddress;
     return info;
 }
 
@@ -718,8 +616,7 @@ void install(std::string_view name) {
 
     // The first backtrace loads the unwinder and the first localtime reads the time zone: both
     // allocate, so they happen here rather than in a signal handler.
-    void* warm[4];
-    backtrace(warm, 4);
+    warmUpStackWalk();
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

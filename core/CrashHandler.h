@@ -22,6 +22,7 @@ inline constexpr std::uint32_t kIntegerDivideByZero = 0xC0000094;
 inline constexpr std::uint32_t kStackOverflow = 0xC00000FD;
 inline constexpr std::uint32_t kFastFail = 0xC0000409;
 inline constexpr std::uint32_t kCxxException = 0xE06D7363;
+inline constexpr std::uint32_t kBreakpoint = 0x80000003;
 inline constexpr std::uint32_t kTerminate = 0xE0000001;
 inline constexpr std::uint32_t kAbort = 0xE0000002;
 inline constexpr std::uint32_t kPureCall = 0xE0000003;

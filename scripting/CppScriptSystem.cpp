@@ -85,12 +85,11 @@ CppScriptSystem::CppScriptSystem() : impl_(std::make_unique<Impl>()) {
     const std::filesystem::path dir = executableDir();
     impl_->hostExe = dir / "QuorlanScriptHost";
     impl_->sdkDir = dir / "sdk";
-    // A new limit reaches the running host at once, without a restart.
+    // A new limit reaches the running host before its next message, without a restart. The
+    // listener may run on any thread, so it only records the value; the link applies it on the
+    // thread that owns it.
     impl_->memoryLimitListener =
         cppvars::memoryLimitMB.addListener([impl = impl_.get()](cvar::CVarBase&) {
-            if (impl->link.inProcess() || !impl->link.running()) {
-                return;
-            }
             impl->link.setMemoryLimitMB(std::max(cppvars::memoryLimitMB.value(), 32));
         });
 }

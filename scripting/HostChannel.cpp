@@ -448,6 +448,13 @@ bool HostEnd::engineCall(std::int32_t opcode, const void* request, std::size_t s
 
 void HostEnd::reply(std::int32_t status, std::string_view text, const void* extra,
                     std::size_t extraSize) {
+    // A cut reply would be read as a whole one with other contents: refuse it instead.
+    if (8 + text.size() + extraSize > host::kPayloadBytes) {
+        status = kReplyTooLargeStatus;
+        text = kReplyTooLargeText;
+        extra = nullptr;
+        extraSize = 0;
+    }
     // Built in place; each piece is cut to what is left of the payload.
     std::uint8_t* out = block_->payload;
     std::size_t room = host::kPayloadBytes;

@@ -135,7 +135,8 @@ public:
     // ended meanwhile; the reply is then empty.
     bool engineCall(std::int32_t opcode, const void* request, std::size_t size,
                     std::vector<std::uint8_t>& reply);
-    // Answers the current message: [status][str text][extra], cut to the payload size.
+    // Answers the current message: [status][str text][extra]. One that does not fit the payload
+    // is answered with status 3 and kReplyTooLargeText instead.
     void reply(std::int32_t status, std::string_view text, const void* extra = nullptr,
                std::size_t extraSize = 0);
     void setBatchProgress(std::int32_t k);
@@ -145,6 +146,8 @@ public:
 
     static constexpr int kSpinPasses = 2000;
     static constexpr std::chrono::milliseconds kSlice{100};
+    static constexpr std::int32_t kReplyTooLargeStatus = 3;
+    static constexpr const char* kReplyTooLargeText = "respuesta demasiado grande";
 
 private:
     void hand(std::int32_t kind, const std::uint8_t* data, std::size_t size);

@@ -106,6 +106,9 @@ struct CppScriptSystem::Impl {
     EngineCallHandler handler();
     // Closes the link and forgets what the module held; the next frame creates it all anew.
     void unloadModule();
+    // Brings the module up: in this process when allowed and script.cpp.InProcess is on, else
+    // in a new QuorlanScriptHost. Fills classNames; a failure is reported and sets loadFailed.
+    bool loadModule();
 
     // Appends a report and writes it on standard error.
     void reportError(std::string file, std::int32_t line, std::string text);

@@ -316,22 +316,30 @@ TEST(HostChannel, WithoutProgressTheSameBatchTimesOut) {
     EXPECT_EQ(run.progressSeen.size(), 2u);
 }
 
-TEST(HostChannel, PayloadIsCutToTheBlock) {
+TEST(HostChannel, PayloadIsCutToTheBlockButAReplyThatDoesNotFitIsRefused) {
+    // The largest reply that fits goes through whole; one byte more is refused, never cut.
     Link link([](HostEnd& end) {
-        end.waitForTurn();
-        Bytes message;
-        end.takeMessage(message);
-        if (message.size() != host::kPayloadBytes) {
-            return 10;
+        for (std::size_t extraSize : {host::kPayloadBytes - 8, host::kPayloadBytes - 7}) {
+            end.waitForTurn();
+            Bytes message;
+            end.takeMessage(message);
+            if (message.size() != host::kPayloadBytes) {
+                return 10;
+            }
+            const Bytes extra(extraSize, 7);
+            end.reply(0, "", extra.data(), extra.size());
         }
-        const Bytes extra(host::kPayloadBytes, 7);
-        end.reply(0, "", extra.data(), extra.size());
         return 0;
     });
     const Bytes big(host::kPayloadBytes + 100, 1);
     HostReply reply;
     ASSERT_EQ(link.end.send(1, big.data(), big.size(), {}, 10s, reply), SendResult::Replied);
+    EXPECT_EQ(reply.status, 0);
     EXPECT_EQ(reply.extra.size(), host::kPayloadBytes - 8);
+    ASSERT_EQ(link.end.send(1, big.data(), big.size(), {}, 10s, reply), SendResult::Replied);
+    EXPECT_EQ(reply.status, 3);
+    EXPECT_EQ(reply.text, "respuesta demasiado grande");
+    EXPECT_TRUE(reply.extra.empty());
     EXPECT_EQ(link.host->wait(), 0);
 }
 
