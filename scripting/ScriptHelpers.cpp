@@ -3,6 +3,8 @@
 #include "ecs/World.h"
 #include "scripting/detail/ScriptSystemImpl.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 

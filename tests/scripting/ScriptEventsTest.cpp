@@ -1,7 +1,9 @@
 #include "scripting/ScriptSystem.h"
 
 #include "ecs/World.h"
+#include "scripting/CppScript.h"
 #include "scripting/detail/ScriptSystemImpl.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,53 @@ TEST(ScriptEvents, ReloadAndAssetHooks) {
     scripts.onAssetFileChanged("b.qlbt");
     EXPECT_EQ(calls, (std::vector<std::string>{"recargado", "primero a.qlfsm", "primero b.qlbt",
                                                "segundo b.qlbt"}));
+}
+
+// A failed load reaches every entity with a script, last stored first, with the loader's error;
+// progress goes to the entity that asked alone.
+TEST(ScriptEvents, SceneLoadNotificationsBecomeEvents) {
+    struct Heard {
+        std::string target, name;
+        api::Value data;
+    };
+    std::vector<Heard> heard;
+    ecs::World world;
+    ScriptSystem scripts([&](ScriptSystem::Impl& impl) {
+        impl.addMessageHook([&](ecs::Entity e, const std::string& name, const api::Value& v) {
+            heard.push_back({e.name(), name, v});
+        });
+    });
+    // Reads run at once, so the test needs no waiting.
+    scripts.impl().sceneLoader = std::make_shared<ecs::AsyncSceneLoader>(
+        ecs::SteadyClock{}, [](std::function<void()> job) { job(); });
+    ecs::Entity first = world.createEntity("primero");
+    ecs::Entity second = world.createEntity("segundo");
+    ecs::Entity asker = world.createEntity("pregunta");
+    world.registry().emplace<CppScript>(first.id);
+    world.registry().emplace<CppScript>(second.id);
+    scripts.start(world);
+
+    test::TempDir dir;
+    scripts.sceneLoader()->load(dir / "Mazmorra.qlscene", ecs::SceneLoadMode::Additive, asker.id);
+    testing::internal::CaptureStderr();
+    scripts.updateSceneLoads(world, {});
+    testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> order;
+    for (const Heard& h : heard) {
+        order.push_back(h.target + " " + h.name);
+    }
+    std::vector<std::string> failures(order.end() - 2, order.end());
+    EXPECT_EQ(failures,
+              (std::vector<std::string>{"segundo OnSceneLoadFailed", "primero OnSceneLoadFailed"}));
+    for (std::size_t i = 0; i + 2 < order.size(); ++i) {
+        EXPECT_EQ(order[i], "pregunta OnSceneLoadProgress");
+    }
+    const api::Value& data = heard.back().data;
+    EXPECT_EQ(data.get("scene").toString(), "Mazmorra");
+    EXPECT_EQ(data.get("mode").toString(), "additive");
+    EXPECT_FALSE(data.get("error").toString().empty());
+    EXPECT_EQ(data.objectItems().front().first, "id");
 }
 
 TEST(ScriptEvents, TheActiveSceneReachesTheLoader) {
