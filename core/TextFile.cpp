@@ -57,7 +57,7 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     }
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         code = errno;
-        if (!keepTemporaryOnRenameFailure) {
+        if (!options.keepTemporaryOnRenameFailure) {
             ::unlink(temporary.c_str());
         }
         errno = code;
