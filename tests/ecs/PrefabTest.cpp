@@ -187,6 +187,18 @@ TEST_F(PrefabTest, MissingMembersGiveEmptyLinksAndZeroIdentity) {
     EXPECT_EQ(instance.revision, 0);
 }
 
+TEST_F(PrefabTest, PlacedLinksReplaceWhatTheRecordsCarried) {
+    std::string text = test::prefabText({test::record(
+        kRootUuid, "", "R",
+        {{"PrefabInstance", {{"overrides", {{{"key", "x|-"}}}}, {"revision", 9}}},
+         {"PrefabLink", {{"source", "otra"}}}})});
+    Entity root = instantiatePrefab(world, text, {});
+    const PrefabInstance& instance = world.registry().get<PrefabInstance>(root.id);
+    EXPECT_TRUE(instance.overrides.empty());
+    EXPECT_EQ(instance.revision, 3);
+    EXPECT_EQ(world.registry().get<PrefabLink>(root.id).source, kRootUuid);
+}
+
 TEST_F(PrefabTest, MemberReadersNeverThrow) {
     std::string text = twoEntityPrefab();
     EXPECT_EQ(readPrefabRevision(text), 3);
