@@ -369,12 +369,21 @@ void PhysicsSystem::Impl::collectColliderShapes(ecs::World& w, ecs::EntityId id,
         add(*c, std::move(shape), c->center, rotation);
     }
     if (const MeshCollider* c = reg.tryGet<MeshCollider>(id)) {
-        // Mesh shapes need model data, which no model source gives this world yet: the collider
-        // adds no piece, as for a model that has not loaded.
         if (type == 1 && !c->convex && reg.has<ecs::MeshRenderer>(id)) {
             warnOnce(toBits(id), e.name(),
                      "un Mesh Collider no convexo no puede ser dinamico: se usa su envolvente "
                      "convexa");
+        }
+        // A model not loaded yet (or no model source) adds no piece for now.
+        std::shared_ptr<const asset::ModelData> model = colliderModel(e);
+        const ColliderPhysicsMaterial* material = colliderMaterial(c->friction, c->bounciness);
+        std::shared_ptr<const MeshShapeData> data =
+            model ? meshShape(model, c->convex || type == 1, material, e.name()) : nullptr;
+        if (data) {
+            btVector3 offset;
+            std::unique_ptr<btCollisionShape> shape = meshPartShape(*data, offset);
+            shape->setUserPointer(const_cast<ColliderPhysicsMaterial*>(material));
+            (c->is_trigger ? trigger : solid).push_back({std::move(shape), offset, identity, data});
         }
     }
     if (const PlaneCollider* c = reg.tryGet<PlaneCollider>(id)) {
@@ -418,6 +427,9 @@ PhysicsSystem::Impl::combineColliderParts(std::vector<ColliderPart>& parts, cons
         holder->top = parts[0].shape.get();
         holder->top->calculateLocalInertia(1, holder->unitInertia);
         holder->shapes.push_back(std::move(parts[0].shape));
+        if (parts[0].borrowed) {
+            holder->borrowed.push_back(std::move(parts[0].borrowed));
+        }
         return holder;
     }
     // The library rotates a body about its transform's origin: the pieces are placed around
@@ -450,6 +462,9 @@ PhysicsSystem::Impl::combineColliderParts(std::vector<ColliderPart>& parts, cons
     holder->unitInertia = inertia / total;
     for (ColliderPart& part : parts) {
         holder->shapes.push_back(std::move(part.shape));
+        if (part.borrowed) {
+            holder->borrowed.push_back(std::move(part.borrowed));
+        }
     }
     holder->top = compound.get();
     holder->shapes.push_back(std::move(compound));
@@ -504,6 +519,10 @@ std::uint64_t PhysicsSystem::Impl::computeConfigDigest(ecs::World& w, ecs::Entit
     if (const MeshCollider* c = reg.tryGet<MeshCollider>(id)) {
         foldCommon(d, 13, *c);
         d.flag(c->convex);
+        // A model that arrives (or changes) rebuilds the body.
+        auto model = reinterpret_cast<std::uintptr_t>(colliderModel({id, &w}).get());
+        d.word(std::uint32_t(model));
+        d.word(std::uint32_t(std::uint64_t(model) >> 32));
     }
     if (const PlaneCollider* c = reg.tryGet<PlaneCollider>(id)) {
         foldCommon(d, 14, *c);
@@ -534,6 +553,10 @@ void PhysicsSystem::Impl::syncBodies(ecs::World& w, bool simulating) {
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
 
+    completeMeshCooks();
+    if (frameCount % 600 == 599) {
+        pruneShapeCaches();
+    }
     ++frameCount;
     for (ecs::EntityId id : list) {
         syncEntity(w, id, simulating);

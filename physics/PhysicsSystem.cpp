@@ -261,6 +261,7 @@ void PhysicsSystem::clear() {
     d.ragdolls.clear();
     d.ragdollPartBodies.clear();
     d.clearCharacters();
+    d.clearMeshShapes();
     d.queryRecords.clear();
     d.activeContacts.clear();
     d.ignoredPairs.clear();
@@ -390,6 +391,7 @@ void PhysicsSystem::Impl::step(float f) {
     if (world != nullptr) {
         stepCharacters(*world, f);
     }
+    applyBuoyancy(f);
     simulate(f, std::max(settings.collision_steps, 1));
     clearPendingForces();
     stepCount += 1;
@@ -730,6 +732,9 @@ PhysicsStats PhysicsSystem::stats() const {
     }
     s.steps = d.stepCount;
     s.lastUpdateMs = d.lastUpdateMs;
+    for (const auto& [key, shape] : d.meshShapes) {
+        s.cachedMeshShapes += shape != nullptr;
+    }
     return s;
 }
 

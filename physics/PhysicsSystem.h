@@ -16,10 +16,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace quorlan::ecs {
 class World;
+}
+
+namespace quorlan::asset {
+struct ModelData;
 }
 
 namespace quorlan::physics {
@@ -31,6 +36,8 @@ struct PhysicsStats {
     std::uint32_t numTriggerContacts = 0;
     std::uint64_t steps = 0;
     float lastUpdateMs = 0;
+    // Mesh collider shapes cached for sharing between entities.
+    std::uint32_t cachedMeshShapes = 0;
 };
 
 // One contact point of the last step, for debug drawing.
@@ -38,6 +45,27 @@ struct ContactPoint {
     core::Vec3 point;
     core::Vec3 normal;
     bool trigger = false;
+};
+
+// Writes the fitted fields for bounds in the entity's local space; false when nothing was sized.
+bool fitCollidersToBounds(ecs::Entity entity, const core::Vec3& min, const core::Vec3& max,
+                          std::string_view name);
+
+// The water a body is over, sampled at one point: whether the point is over the water's area, the
+// world height of the surface there (waves included), its normal and the water's velocity.
+struct WaterSample {
+    bool inside = false;
+    float height = 0;
+    core::Vec3 normal{0, 1, 0};
+    core::Vec3 flow;
+};
+
+// One water body that makes dynamic bodies float. `density` 1 is water (the buoyancy factor is
+// 1.4 times it); `drag` slows what floats.
+struct BuoyantWater {
+    float density = 1;
+    float drag = 0;
+    std::function<WaterSample(const core::Vec3& point)> sample;
 };
 
 class PhysicsSystem {
@@ -63,8 +91,22 @@ public:
     bool isRunning() const;
     // Floating origin: every position the layer holds moves by -offset.
     void shiftOrigin(const core::Vec3& offset);
-    // Nothing is built in the background yet; makes the next synchronisation a full one.
+    // The next synchronisation builds every mesh shape on the main thread and finishes every
+    // background cook still pending.
     void waitForPendingBuilds();
+
+    // Where mesh colliders find their model: the model part an entity's renderer shows, or null
+    // while it is not loaded (the body is then built without the mesh and rebuilt later).
+    using ModelProvider = std::function<std::shared_ptr<const asset::ModelData>(ecs::Entity)>;
+    void setModelProvider(ModelProvider provider);
+    // The buoyant waters of the scene, asked before every fixed step, in the order they apply.
+    using WaterProvider = std::function<std::vector<BuoyantWater>(ecs::World&)>;
+    void setWaterProvider(WaterProvider provider);
+    // Background mesh cooks not yet taken in.
+    std::size_t pendingMeshBuilds() const;
+    // Sizes the entity's box, sphere and capsule colliders (or only the one named) to its mesh,
+    // or to its active descendants' meshes; true when one was sized.
+    bool fitColliderToMesh(ecs::Entity entity, std::string_view name);
 
     // Once per frame: synchronises bodies, runs the fixed steps that fit and writes the poses
     // back. Returns the number of steps taken; 0 when not running or not simulating.

@@ -5,12 +5,14 @@
 // pairs by the engine's layers nor reports contacts as events (both are done here).
 #pragma once
 
+#include "assets/ModelData.h"
 #include "ecs/Entity.h"
 #include "ecs/EntityId.h"
 #include "ecs/RagdollRuntime.h"
 #include "physics/CharacterTypes.h"
 #include "physics/CollisionLayers.h"
 #include "physics/FixedStepClock.h"
+#include "physics/MeshTriangles.h"
 #include "physics/PhysicsQueries.h"
 #include "physics/PhysicsSystem.h"
 
@@ -18,6 +20,8 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,6 +59,8 @@ struct ColliderPhysicsMaterial {
 // The shapes of one body and everything the library borrows from them (it counts no
 // references): child shapes, triangle data and edge information live exactly as long as this.
 struct ShapeHolder {
+    // Shared shapes some of the pieces point into (cooked meshes).
+    std::vector<std::shared_ptr<const void>> borrowed;
     std::unique_ptr<btTriangleMesh> mesh;
     std::unique_ptr<btTriangleInfoMap> edges;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
@@ -69,6 +76,8 @@ struct ColliderPart {
     std::unique_ptr<btCollisionShape> shape;
     btVector3 offset{0, 0, 0};
     btQuaternion rotation = btQuaternion::getIdentity();
+    // What `shape` points into and must outlive it.
+    std::shared_ptr<const void> borrowed;
 };
 
 // What a customiser may change before a body is made.
@@ -104,6 +113,62 @@ struct BodyRecord {
     btVector3 pendingForce{0, 0, 0};
     btVector3 pendingTorque{0, 0, 0};
 };
+
+// ---- Mesh collider shapes ---------------------------------------------------------------------
+
+// A mesh collider's shape data, built once and then only read, shared by every body made from
+// it: the triangles (owned here, since the library only borrows them) with their internal-edge
+// information, or the vertices of a convex hull, or a box.
+struct MeshShapeData {
+    std::unique_ptr<btTriangleMesh> triangles;
+    std::unique_ptr<btBvhTriangleMeshShape> bvh;
+    std::unique_ptr<btTriangleInfoMap> edges;
+    std::vector<btVector3> hull;
+    btVector3 boxHalf{0, 0, 0};
+    btVector3 boxCentre{0, 0, 0};
+};
+
+struct MeshShapeKey {
+    const void* model = nullptr;
+    bool convex = false;
+    const ColliderPhysicsMaterial* material = nullptr;
+    friend bool operator<(const MeshShapeKey& a, const MeshShapeKey& b) {
+        if (a.model != b.model) {
+            return std::less<const void*>()(a.model, b.model);
+        }
+        if (a.convex != b.convex) {
+            return a.convex < b.convex;
+        }
+        return std::less<const void*>()(a.material, b.material);
+    }
+};
+
+// One background cook, shared by the main thread and the job that runs it.
+struct PendingMeshShape {
+    // 0 queued, 1 cooking, 2 done; the cook publishes `shape` and `failed` with its store of 2.
+    std::atomic<std::uint32_t> state{0};
+    // The model's arrays, shared (never written after loading); released by the cook.
+    asset::SharedVector<asset::SkinnedVertex> vertices;
+    asset::SharedVector<std::uint32_t> indices;
+    std::shared_ptr<const MeshShapeData> shape;
+    bool failed = false;
+    std::uint64_t generation = 0;
+    std::int32_t waitedFrames = 0;
+    btVector3 boundsMin{1e30f, 1e30f, 1e30f};
+    btVector3 boundsMax{-1e30f, -1e30f, -1e30f};
+
+    // Runs the cook unless another thread claimed it; true when this call ran it.
+    bool cook();
+};
+
+// Null with a reason when no triangle has area or a coordinate is not finite.
+std::shared_ptr<const MeshShapeData>
+buildTriangleShape(const std::vector<asset::SkinnedVertex>& vertices,
+                   const std::vector<std::uint32_t>& indices, std::string& reason);
+// Null when the points enclose no volume.
+std::shared_ptr<const MeshShapeData> buildHullShape(const std::vector<btVector3>& points);
+// One body's piece over the shared data, placed at `offset`.
+std::unique_ptr<btCollisionShape> meshPartShape(const MeshShapeData& data, btVector3& offset);
 
 // ---- Characters ------------------------------------------------------------------------------
 
@@ -372,6 +437,16 @@ struct PhysicsSystem::Impl {
     // Ragdolls refused for a bad bone list, told once between two starts.
     std::unordered_set<std::uint32_t> refusedRagdolls;
 
+    // Mesh collider shapes (PhysicsMeshShapes.cpp).
+    PhysicsSystem::ModelProvider modelProvider;
+    // Buoyancy (PhysicsBuoyancy.cpp).
+    PhysicsSystem::WaterProvider waterProvider;
+    std::map<MeshShapeKey, std::shared_ptr<const MeshShapeData>> meshShapes;
+    std::map<MeshShapeKey, std::shared_ptr<PendingMeshShape>> pendingMeshShapes;
+    std::map<MeshShapeKey, std::vector<std::uint32_t>> meshWaiters;
+    std::set<MeshShapeKey> failedMeshKeys;
+    std::set<const MeshShapeData*> idleCachedShapes;
+
     // Query history (PhysicsQueries.cpp).
     bool recordQueries = false;
     mutable std::vector<QueryRecord> queryRecords;
@@ -432,6 +507,17 @@ struct PhysicsSystem::Impl {
     // Moves kinematic bodies towards their targets and advances the world by f seconds.
     void simulate(float f, int substeps);
     void captureDynamicPoses();
+
+    // Mesh collider shapes.
+    std::shared_ptr<const MeshShapeData>
+    meshShape(const std::shared_ptr<const asset::ModelData>& model, bool convex,
+              const ColliderPhysicsMaterial* material, const std::string& name);
+    bool movingBodyNear(const BodyEntry& entry, const PendingMeshShape& cook) const;
+    std::shared_ptr<const asset::ModelData> colliderModel(ecs::Entity entity) const;
+    void completeMeshCooks();
+    void pruneShapeCaches();
+    void clearMeshShapes();
+    void applyBuoyancy(float dt);
 
     // Body control and queries (BodyControl.cpp, PhysicsQueries.cpp).
     BodyRecord* solidBodyOf(ecs::Entity entity) const;
