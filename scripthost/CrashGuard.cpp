@@ -11,12 +11,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <typeinfo>
 
 namespace quorlan::host {
@@ -140,14 +141,20 @@ void onTerminate() {
     endWithText("std::terminate");
 }
 
+// Past the memory limit nothing can be trusted to finish: the host ends, and the player words
+// the status as running out of memory.
+void onOutOfMemory() {
+    _exit(kHostExitOutOfMemory);
+}
+
 void recordException(const char* mangledType, const char* what) {
     gCrash = CrashInfo{};
     gCrash.code = crash::kCxxException;
     int status = 0;
     char* type = abi::__cxa_demangle(mangledType, nullptr, nullptr, &status);
     std::snprintf(gCrash.exceptionText, sizeof(gCrash.exceptionText), "%s%s%s",
-                  status == 0 && type != nullptr ? type : mangledType,
-                  what[0] != '\0' ? ": " : "", what);
+                  status == 0 && type != nullptr ? type : mangledType, what[0] != '\0' ? ": " : "",
+                  what);
     std::free(type);
 }
 
@@ -223,6 +230,7 @@ void installCrashHandlers(scripting::HostEnd* end) {
     sigemptyset(&abortAction.sa_mask);
     sigaction(SIGABRT, &abortAction, nullptr);
     std::set_terminate(onTerminate);
+    std::set_new_handler(onOutOfMemory);
 }
 
 bool guardedCall(ExportCall& call) {

@@ -327,9 +327,8 @@ void growingCall(ExportCall call, bool isDescribe) {
         call.buffer = buffer.data();
         call.bufferSize = static_cast<std::int32_t>(buffer.size());
         if (!guardedCall(call)) {
-            writeReply(kStatusCrashed,
-                       (isDescribe ? "un constructor fallo al describir: " : "") +
-                           describeException());
+            writeReply(kStatusCrashed, (isDescribe ? "un constructor fallo al describir: " : "") +
+                                           describeException());
             return;
         }
         produced = call.result;
@@ -502,14 +501,13 @@ void callExport(ExportCall& call) {
         call.result = x.describe(call.buffer, call.bufferSize, call.error, call.errorSize);
         break;
     case ExportKind::Message:
-        call.result = x.message != nullptr ? x.message(call.handle, call.name, call.json,
-                                                       call.error, call.errorSize)
-                                           : 0;
+        call.result = x.message != nullptr
+                          ? x.message(call.handle, call.name, call.json, call.error, call.errorSize)
+                          : 0;
         break;
     case ExportKind::Snapshot:
-        call.result = x.snapshot != nullptr ? x.snapshot(call.handle, call.buffer,
-                                                         call.bufferSize, call.error,
-                                                         call.errorSize)
+        call.result = x.snapshot != nullptr ? x.snapshot(call.handle, call.buffer, call.bufferSize,
+                                                         call.error, call.errorSize)
                                             : 0;
         break;
     case ExportKind::Restore:

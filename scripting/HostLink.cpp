@@ -34,6 +34,7 @@ constexpr std::size_t kFirstSnapshotBytes = 0x10000;
 constexpr std::size_t kEventRecordBytes = 80;
 constexpr int kCloseWaitMs = 2000;
 constexpr std::chrono::milliseconds kReadySlice{5};
+constexpr std::uint32_t kNoMemoryCode = 0xC0000017;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUORLAN_SANITIZED 1
@@ -394,12 +395,18 @@ void HostLink::killHost() {
 //   (its own abort handler always leaves one and exits with 3);
 //   SIGKILL the player did not send -> 0xC0000017 with the out-of-memory note (the kernel's
 //   out-of-memory killer is what sends it);
+//   exit status 4 (host::kHostExitOutOfMemory: an allocation failed under the memory limit)
+//   -> 0xC0000017 with the same note;
 //   any other signal -> 128 + the signal, as a shell shows it.
 // A normal exit keeps its status (0 to 255).
 HostLink::HostEndText HostLink::mapExitStatus(int waitStatus, bool killedByPlayer) {
     HostEndText out;
     if (WIFEXITED(waitStatus)) {
         out.code = static_cast<std::uint32_t>(WEXITSTATUS(waitStatus));
+        if (WEXITSTATUS(waitStatus) == host::kHostExitOutOfMemory) {
+            out.code = kNoMemoryCode;
+            out.outOfMemory = true;
+        }
         return out;
     }
     if (!WIFSIGNALED(waitStatus)) {
@@ -411,7 +418,7 @@ HostLink::HostEndText HostLink::mapExitStatus(int waitStatus, bool killedByPlaye
         if (killedByPlayer) {
             out.code = 128 + SIGKILL;
         } else {
-            out.code = 0xC0000017;
+            out.code = kNoMemoryCode;
             out.outOfMemory = true;
         }
         break;
@@ -568,7 +575,8 @@ bool HostLink::loadInProcess(const std::filesystem::path& module, std::uint32_t 
         auto abi = reinterpret_cast<cppproto::AbiFunction>(find("quorlan_abi"));
         InProcessModule found;
         found.init = reinterpret_cast<cppproto::InitFunction>(find("quorlan_init"));
-        found.classCount = reinterpret_cast<cppproto::ClassCountFunction>(find("quorlan_class_count"));
+        found.classCount =
+            reinterpret_cast<cppproto::ClassCountFunction>(find("quorlan_class_count"));
         found.className = reinterpret_cast<cppproto::ClassNameFunction>(find("quorlan_class_name"));
         found.classEvents =
             reinterpret_cast<cppproto::ClassEventsFunction>(find("quorlan_class_events"));
@@ -720,9 +728,9 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
         if (handle != nullptr && m.snapshot != nullptr) {
             std::vector<char> buffer(kFirstSnapshotBytes, 0);
             for (int attempt = 0; attempt < 2; ++attempt) {
-                const std::int32_t n = m.snapshot(handle, buffer.data(),
-                                                  static_cast<std::int32_t>(buffer.size()), err,
-                                                  sizeof(err));
+                const std::int32_t n =
+                    m.snapshot(handle, buffer.data(), static_cast<std::int32_t>(buffer.size()), err,
+                               sizeof(err));
                 if (n <= static_cast<std::int32_t>(buffer.size())) {
                     if (n >= 1) {
                         state = bufferText(buffer.data(), buffer.size());
@@ -751,9 +759,8 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
             setError(error, "no existe la instancia");
             return kRefused;
         }
-        return m.restore != nullptr
-                   ? resultOf(m.restore(handle, state.c_str(), err, sizeof(err)))
-                   : kDone;
+        return m.restore != nullptr ? resultOf(m.restore(handle, state.c_str(), err, sizeof(err)))
+                                    : kDone;
     }
     case MessageKind::EventBatch: {
         const std::uint32_t count = in.readU32();
