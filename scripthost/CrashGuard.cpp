@@ -70,19 +70,6 @@ void leaveLastWord(const RawLine& line) {
     }
 }
 
-[[noreturn]] void endWithSignal(int signal) {
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
-
 // Only one thread writes the last word; any other that dies meanwhile waits for the end.
 bool claimLastWord() {
     bool expected = false;
@@ -124,7 +111,7 @@ void onFault(int signal, siginfo_t* info, void* context) {
                       .hex8(fault.code)
                       .put("] durante ")
                       .put(gOperation));
-    endWithSignal(signal);
+    crash::endBySignal(signal);
 }
 
 [[noreturn]] void endWithText(const char* what) {

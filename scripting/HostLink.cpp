@@ -2,6 +2,7 @@
 
 #include "core/CrashHandler.h"
 #include "scripting/CppScriptCVars.h"
+#include "scripting/ModuleExports.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -77,17 +78,7 @@ rlim_t megabytes(std::int32_t mb) {
 struct InProcessModule {
     void* module = nullptr;
     std::string path;
-    cppproto::InitFunction init = nullptr;
-    cppproto::ClassCountFunction classCount = nullptr;
-    cppproto::ClassNameFunction className = nullptr;
-    cppproto::ClassEventsFunction classEvents = nullptr;
-    cppproto::CreateFunction create = nullptr;
-    cppproto::CallFunction call = nullptr;
-    cppproto::DestroyFunction destroy = nullptr;
-    cppproto::CallbackFunction callback = nullptr;
-    cppproto::MessageFunction message = nullptr;
-    cppproto::SnapshotFunction snapshot = nullptr;
-    cppproto::RestoreFunction restore = nullptr;
+    ModuleExports x;
     std::unordered_map<std::uint32_t, void*> instances;
     // The handler of the request in progress and its counter; null between requests.
     const EngineCallHandler* handler = nullptr;
@@ -164,7 +155,7 @@ void inProcessQuit() {
     std::unordered_map<std::uint32_t, void*> old;
     old.swap(m.instances);
     for (const auto& [id, handle] : old) {
-        m.destroy(handle);
+        m.x.destroy(handle);
     }
 }
 
@@ -571,42 +562,17 @@ bool HostLink::loadInProcess(const std::filesystem::path& module, std::uint32_t 
             const char* why = dlerror();
             return fail("no se pudo cargar " + path + " (" + (why != nullptr ? why : "?") + ")");
         }
-        auto find = [&](const char* name) { return dlsym(handle, name); };
-        auto abi = reinterpret_cast<cppproto::AbiFunction>(find("quorlan_abi"));
-        InProcessModule found;
-        found.init = reinterpret_cast<cppproto::InitFunction>(find("quorlan_init"));
-        found.classCount =
-            reinterpret_cast<cppproto::ClassCountFunction>(find("quorlan_class_count"));
-        found.className = reinterpret_cast<cppproto::ClassNameFunction>(find("quorlan_class_name"));
-        found.classEvents =
-            reinterpret_cast<cppproto::ClassEventsFunction>(find("quorlan_class_events"));
-        found.create = reinterpret_cast<cppproto::CreateFunction>(find("quorlan_create"));
-        found.call = reinterpret_cast<cppproto::CallFunction>(find("quorlan_call"));
-        found.destroy = reinterpret_cast<cppproto::DestroyFunction>(find("quorlan_destroy"));
-        found.callback = reinterpret_cast<cppproto::CallbackFunction>(find("quorlan_callback"));
-        found.message = reinterpret_cast<cppproto::MessageFunction>(find("quorlan_message"));
-        found.snapshot = reinterpret_cast<cppproto::SnapshotFunction>(find("quorlan_snapshot"));
-        found.restore = reinterpret_cast<cppproto::RestoreFunction>(find("quorlan_restore"));
-        if (!abi || !found.init || !found.classCount || !found.className || !found.create ||
+        const ModuleExports found = findModuleExports(handle);
+        if (!found.abi || !found.init || !found.classCount || !found.className || !found.create ||
             !found.call || !found.destroy || !found.callback) {
             dlclose(handle);
             return fail("la DLL no es de scripts de Quorlan (faltan exportaciones del SDK)");
         }
-        if (abi() != cppproto::kAbiVersion) {
+        if (found.abi() != cppproto::kAbiVersion) {
             dlclose(handle);
             return fail("la DLL se compilo con otra version del SDK: vuelve a exportar el juego");
         }
-        m.init = found.init;
-        m.classCount = found.classCount;
-        m.className = found.className;
-        m.classEvents = found.classEvents;
-        m.create = found.create;
-        m.call = found.call;
-        m.destroy = found.destroy;
-        m.callback = found.callback;
-        m.message = found.message;
-        m.snapshot = found.snapshot;
-        m.restore = found.restore;
+        m.x = found;
         m.module = handle;
         m.path = path;
     }
@@ -614,16 +580,17 @@ bool HostLink::loadInProcess(const std::filesystem::path& module, std::uint32_t 
     m.scriptThread = std::this_thread::get_id();
     {
         CurrentHandler current(&handler, &inProcessCalls_);
-        m.init(&kInProcessApi, linkNumber);
+        m.x.init(&kInProcessApi, linkNumber);
     }
     std::vector<std::string> names;
     classEventMasks_.clear();
-    const std::int32_t count = std::max(m.classCount(), 0);
+    const std::int32_t count = std::max(m.x.classCount(), 0);
     for (std::int32_t i = 0; i < count; ++i) {
-        const char* name = m.className(i);
+        const char* name = m.x.className(i);
         names.emplace_back(name != nullptr ? name : "");
-        classEventMasks_.push_back(
-            m.classEvents != nullptr ? static_cast<std::uint32_t>(m.classEvents(i)) : 0xFFFFFFFFu);
+        classEventMasks_.push_back(m.x.classEvents != nullptr
+                                       ? static_cast<std::uint32_t>(m.x.classEvents(i))
+                                       : 0xFFFFFFFFu);
     }
     if (classNames != nullptr) {
         *classNames = std::move(names);
@@ -665,7 +632,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
         const std::string className = in.readStr();
         const std::uint64_t entity = in.readU64();
         const std::string properties = in.readStr();
-        void* handle = m.create(className.c_str(), entity, properties.c_str(), err, sizeof(err));
+        void* handle = m.x.create(className.c_str(), entity, properties.c_str(), err, sizeof(err));
         if (handle != nullptr) {
             m.instances[id] = handle;
             return kDone;
@@ -683,7 +650,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
         if (it != m.instances.end()) {
             void* handle = it->second;
             m.instances.erase(it);
-            m.destroy(handle);
+            m.x.destroy(handle);
         }
         return kDone;
     }
@@ -699,7 +666,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
             setError(error, "no existe la instancia");
             return kRefused;
         }
-        return resultOf(m.call(handle, event, &args, err, sizeof(err)));
+        return resultOf(m.x.call(handle, event, &args, err, sizeof(err)));
     }
     case MessageKind::Quit:
         inProcessQuit();
@@ -707,7 +674,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
     case MessageKind::Callback: {
         const std::uint64_t id = in.readU64();
         const std::string arguments = in.readStr();
-        return resultOf(m.callback(id, arguments.c_str(), err, sizeof(err)));
+        return resultOf(m.x.callback(id, arguments.c_str(), err, sizeof(err)));
     }
     case MessageKind::Message: {
         const std::uint32_t id = in.readU32();
@@ -718,19 +685,19 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
             setError(error, "no existe la instancia");
             return kRefused;
         }
-        return m.message != nullptr
-                   ? resultOf(m.message(handle, name.c_str(), body.c_str(), err, sizeof(err)))
+        return m.x.message != nullptr
+                   ? resultOf(m.x.message(handle, name.c_str(), body.c_str(), err, sizeof(err)))
                    : kDone;
     }
     case MessageKind::Snapshot: {
         void* handle = instance(in.readU32());
         std::string state = "{}";
-        if (handle != nullptr && m.snapshot != nullptr) {
+        if (handle != nullptr && m.x.snapshot != nullptr) {
             std::vector<char> buffer(kFirstSnapshotBytes, 0);
             for (int attempt = 0; attempt < 2; ++attempt) {
                 const std::int32_t n =
-                    m.snapshot(handle, buffer.data(), static_cast<std::int32_t>(buffer.size()), err,
-                               sizeof(err));
+                    m.x.snapshot(handle, buffer.data(), static_cast<std::int32_t>(buffer.size()),
+                                 err, sizeof(err));
                 if (n <= static_cast<std::int32_t>(buffer.size())) {
                     if (n >= 1) {
                         state = bufferText(buffer.data(), buffer.size());
@@ -759,8 +726,9 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
             setError(error, "no existe la instancia");
             return kRefused;
         }
-        return m.restore != nullptr ? resultOf(m.restore(handle, state.c_str(), err, sizeof(err)))
-                                    : kDone;
+        return m.x.restore != nullptr
+                   ? resultOf(m.x.restore(handle, state.c_str(), err, sizeof(err)))
+                   : kDone;
     }
     case MessageKind::EventBatch: {
         const std::uint32_t count = in.readU32();
@@ -781,7 +749,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
                 continue;
             }
             err[0] = '\0';
-            if (m.call(handle, event, &args, err, sizeof(err)) != 0) {
+            if (m.x.call(handle, event, &args, err, sizeof(err)) != 0) {
                 failedIds.push_back(id);
                 failures.writeU32(i);
                 failures.writeU32(1);
