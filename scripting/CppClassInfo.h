@@ -41,6 +41,11 @@ extern std::vector<CppClassInfo> cppClasses;
 // The first class of `cppClasses` with exactly that name, or null.
 const CppClassInfo* findCppClass(std::string_view name);
 
+// The process-wide class list (`cppClasses`).
+std::vector<CppClassInfo>& cppClassList();
+// Every class whose file is `file` with ASCII letters compared without case, in list order.
+std::vector<const CppClassInfo*> findCppClassesByFile(std::string_view file);
+
 // Reads a class description document (the module's, or schema.json): classes and properties
 // without a name are dropped, missing keys take their defaults, and a text that is not a JSON
 // array gives no classes. Files below `assetsDir` become relative to it; "/" separators.

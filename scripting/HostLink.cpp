@@ -64,6 +64,14 @@ std::string utf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// dlopen searches the library path for a name without a slash; modules are opened by where
+// they are.
+std::filesystem::path absolutePath(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full;
+}
+
 bool isFile(const std::filesystem::path& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -247,7 +255,8 @@ bool HostLink::startHost(const std::filesystem::path& hostProgram,
     end_.unlinkName();
 
     Writer load;
-    load.writeStr(utf8(module));
+    // The host works in the module's folder: a relative path would name another file there.
+    load.writeStr(utf8(absolutePath(module)));
     load.writeU32(linkNumber);
     std::string text;
     std::vector<std::uint8_t> extra;
@@ -548,7 +557,7 @@ bool HostLink::loadInProcess(const std::filesystem::path& module, std::uint32_t 
         return false;
     }
     InProcessModule& m = inProcessModule();
-    const std::string path = utf8(module);
+    const std::string path = utf8(absolutePath(module));
     auto fail = [&](const std::string& why) {
         setError(error, "no se pudo cargar la DLL de scripts: " + why);
         return false;
