@@ -336,6 +336,34 @@ TEST(CppScriptRuntime, HostKilledDuringAnEventBlamesThatEventsInstance) {
         << r.system.errors()[0].text;
 }
 
+TEST(CppScriptRuntime, CallbacksOfAnEarlierModuleAreDropped) {
+    Runtime r(false);
+    CppScriptSystem::Impl& s = r.system.impl();
+    r.add("a", "Counter");
+    r.frame();
+    const std::uint64_t link = s.link.linkNumber() & 0x7FFFFFFFu;
+    s.callbacks.push_back({((link + 1) << 32) | 1, "[]"});
+    s.callbacks.push_back({(link << 32) | 7, "[]"});
+    const std::uint64_t sentBefore = s.link.requestsSent();
+    r.system.update(&r.world, kStep);
+    // The frame's batch and the current module's callback; the old one sends nothing.
+    EXPECT_EQ(s.link.requestsSent() - sentBefore, 2u);
+    EXPECT_TRUE(s.callbacks.empty());
+}
+
+TEST(CppScriptRuntime, NetworkVariablesReachTheirScriptEvenWithABadText) {
+    Runtime r(false);
+    const std::uint32_t a = r.add("a", "Counter");
+    r.frame();
+    r.take();
+    r.system.impl().netVarQueue.push_back({"{no es json", "vida", a});
+    r.system.impl().netVarQueue.push_back({"3", "vida", 999}); // no such entity: dropped
+    r.system.update(&r.world, kStep);
+    EXPECT_EQ(r.linesOf(r.counter(a) + " message"),
+              (std::vector<std::string>{r.counter(a) +
+                                        " message OnNetVar {\"key\":\"vida\",\"value\":null}"}));
+}
+
 TEST(CppScriptRuntime, ModulesOfAnotherKindAreReportedOnce) {
     for (const char* module : {QUORLAN_HOST_FIXTURE_ABI3, QUORLAN_HOST_FIXTURE_NO_CALL}) {
         Runtime r(false, module);
