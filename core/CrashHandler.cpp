@@ -175,16 +175,7 @@ std::string sanitizeName(std::string_view name) {
 }
 
 [[noreturn]] void dieWith(int signal) {
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    endBySignal(signal);
 }
 
 void onBackstop(int) {

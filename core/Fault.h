@@ -22,6 +22,10 @@ struct Fault {
 // Classifies a signal from its handler's arguments. Async-signal-safe.
 Fault classifyFault(int signal, const siginfo_t* info, const void* context);
 
+// Ends the process by `signal` with its default action, so a parent sees what ended it.
+// Async-signal-safe.
+[[noreturn]] void endBySignal(int signal);
+
 // Makes the first stack walk happen outside any signal handler (it loads the unwinder).
 void warmUpStackWalk();
 

@@ -11,12 +11,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <typeinfo>
 
 namespace quorlan::host {
@@ -69,19 +70,6 @@ void leaveLastWord(const RawLine& line) {
     }
 }
 
-[[noreturn]] void endWithSignal(int signal) {
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
-
 // Only one thread writes the last word; any other that dies meanwhile waits for the end.
 bool claimLastWord() {
     bool expected = false;
@@ -123,7 +111,7 @@ void onFault(int signal, siginfo_t* info, void* context) {
                       .hex8(fault.code)
                       .put("] durante ")
                       .put(gOperation));
-    endWithSignal(signal);
+    crash::endBySignal(signal);
 }
 
 [[noreturn]] void endWithText(const char* what) {
@@ -140,14 +128,20 @@ void onTerminate() {
     endWithText("std::terminate");
 }
 
+// Past the memory limit nothing can be trusted to finish: the host ends, and the player words
+// the status as running out of memory.
+void onOutOfMemory() {
+    _exit(kHostExitOutOfMemory);
+}
+
 void recordException(const char* mangledType, const char* what) {
     gCrash = CrashInfo{};
     gCrash.code = crash::kCxxException;
     int status = 0;
     char* type = abi::__cxa_demangle(mangledType, nullptr, nullptr, &status);
     std::snprintf(gCrash.exceptionText, sizeof(gCrash.exceptionText), "%s%s%s",
-                  status == 0 && type != nullptr ? type : mangledType,
-                  what[0] != '\0' ? ": " : "", what);
+                  status == 0 && type != nullptr ? type : mangledType, what[0] != '\0' ? ": " : "",
+                  what);
     std::free(type);
 }
 
@@ -223,6 +217,7 @@ void installCrashHandlers(scripting::HostEnd* end) {
     sigemptyset(&abortAction.sa_mask);
     sigaction(SIGABRT, &abortAction, nullptr);
     std::set_terminate(onTerminate);
+    std::set_new_handler(onOutOfMemory);
 }
 
 bool guardedCall(ExportCall& call) {

@@ -62,8 +62,8 @@ inline constexpr int kMaxCrashFrames = 12;
 inline constexpr int kMaxCallerLines = 6;
 
 // Installs the fault handlers (with an alternate stack for the calling thread, which becomes the
-// one thread whose calls are guarded), the terminate handler and the abort handler. Last words
-// go to the block of `end` once it is open.
+// one thread whose calls are guarded), the terminate, abort and out-of-memory handlers. Last
+// words go to the block of `end` once it is open.
 void installCrashHandlers(scripting::HostEnd* end);
 
 // Runs callExport under the guard: true when it returned, false when a fault or an exception

@@ -2,6 +2,7 @@
 
 #include "scripthost/CrashGuard.h"
 #include "scripting/HostChannel.h"
+#include "scripting/ModuleExports.h"
 #include "scripting/ScriptHostBlock.h"
 
 #include <dlfcn.h>
@@ -34,21 +35,7 @@ constexpr std::size_t kBatchRecordBytes = 80;
 constexpr std::size_t kMaxOffThreadOpcodes = 16;
 constexpr std::int32_t kLogError = 2;
 
-struct Exports {
-    cppproto::AbiFunction abi = nullptr;
-    cppproto::InitFunction init = nullptr;
-    cppproto::ClassCountFunction classCount = nullptr;
-    cppproto::ClassNameFunction className = nullptr;
-    cppproto::ClassEventsFunction classEvents = nullptr;
-    cppproto::CreateFunction create = nullptr;
-    cppproto::CallFunction call = nullptr;
-    cppproto::DestroyFunction destroy = nullptr;
-    cppproto::DescribeFunction describe = nullptr;
-    cppproto::CallbackFunction callback = nullptr;
-    cppproto::MessageFunction message = nullptr;
-    cppproto::SnapshotFunction snapshot = nullptr;
-    cppproto::RestoreFunction restore = nullptr;
-};
+using scripting::ModuleExports;
 
 struct OffThreadCalls {
     std::mutex mutex; // guards opcodes and count
@@ -71,17 +58,13 @@ OffThreadCalls& offThread() {
 // Only the thread that runs hostMain talks to the player.
 thread_local bool tScriptThread = false;
 void* gModule = nullptr;
-Exports gExports;
+ModuleExports gExports;
 std::unordered_map<std::uint32_t, void*> gInstances;
 std::vector<std::uint8_t> gRpcReply;
 std::unordered_set<std::uint32_t> gBatchFailures;
 char gError[kErrorBytes];
 
 const cppproto::HostApi gHostApi{cppproto::kAbiVersion, &rpc};
-
-template <class F> F exportNamed(const char* name) {
-    return reinterpret_cast<F>(dlsym(gModule, name));
-}
 
 std::string errorText() {
     return std::string(gError, strnlen(gError, kErrorBytes));
@@ -151,19 +134,9 @@ void loadModule(Reader& in) {
                    "no se pudo cargar " + path + " (" + (why != nullptr ? why : "?") + ")");
         return;
     }
-    Exports& x = gExports;
-    x.abi = exportNamed<cppproto::AbiFunction>("quorlan_abi");
-    x.init = exportNamed<cppproto::InitFunction>("quorlan_init");
-    x.classCount = exportNamed<cppproto::ClassCountFunction>("quorlan_class_count");
-    x.className = exportNamed<cppproto::ClassNameFunction>("quorlan_class_name");
-    x.create = exportNamed<cppproto::CreateFunction>("quorlan_create");
-    x.call = exportNamed<cppproto::CallFunction>("quorlan_call");
-    x.destroy = exportNamed<cppproto::DestroyFunction>("quorlan_destroy");
-    x.describe = exportNamed<cppproto::DescribeFunction>("quorlan_describe");
-    x.callback = exportNamed<cppproto::CallbackFunction>("quorlan_callback");
-    x.message = exportNamed<cppproto::MessageFunction>("quorlan_message");
-    x.snapshot = exportNamed<cppproto::SnapshotFunction>("quorlan_snapshot");
-    x.restore = exportNamed<cppproto::RestoreFunction>("quorlan_restore");
+    // quorlan_class_events is looked at only once the others have passed.
+    gExports = scripting::findModuleExports(gModule);
+    const ModuleExports& x = gExports;
     if (!x.abi || !x.init || !x.classCount || !x.className || !x.create || !x.call || !x.destroy ||
         !x.describe || !x.callback) {
         // The module stays loaded: the player closes a host whose load failed.
@@ -178,7 +151,6 @@ void loadModule(Reader& in) {
     }
     x.init(&gHostApi, linkNumber);
     const std::int32_t n = std::max(x.classCount(), 0);
-    x.classEvents = exportNamed<cppproto::ClassEventsFunction>("quorlan_class_events");
     Writer extra;
     extra.writeU32(static_cast<std::uint32_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
@@ -327,9 +299,8 @@ void growingCall(ExportCall call, bool isDescribe) {
         call.buffer = buffer.data();
         call.bufferSize = static_cast<std::int32_t>(buffer.size());
         if (!guardedCall(call)) {
-            writeReply(kStatusCrashed,
-                       (isDescribe ? "un constructor fallo al describir: " : "") +
-                           describeException());
+            writeReply(kStatusCrashed, (isDescribe ? "un constructor fallo al describir: " : "") +
+                                           describeException());
             return;
         }
         produced = call.result;
@@ -487,7 +458,7 @@ bool serve(std::int32_t type, const std::vector<std::uint8_t>& payload) {
 } // namespace
 
 void callExport(ExportCall& call) {
-    const Exports& x = gExports;
+    const ModuleExports& x = gExports;
     switch (call.kind) {
     case ExportKind::Create:
         call.created = x.create(call.name, call.id, call.json, call.error, call.errorSize);
@@ -502,14 +473,13 @@ void callExport(ExportCall& call) {
         call.result = x.describe(call.buffer, call.bufferSize, call.error, call.errorSize);
         break;
     case ExportKind::Message:
-        call.result = x.message != nullptr ? x.message(call.handle, call.name, call.json,
-                                                       call.error, call.errorSize)
-                                           : 0;
+        call.result = x.message != nullptr
+                          ? x.message(call.handle, call.name, call.json, call.error, call.errorSize)
+                          : 0;
         break;
     case ExportKind::Snapshot:
-        call.result = x.snapshot != nullptr ? x.snapshot(call.handle, call.buffer,
-                                                         call.bufferSize, call.error,
-                                                         call.errorSize)
+        call.result = x.snapshot != nullptr ? x.snapshot(call.handle, call.buffer, call.bufferSize,
+                                                         call.error, call.errorSize)
                                             : 0;
         break;
     case ExportKind::Restore:

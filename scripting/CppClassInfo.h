@@ -3,6 +3,7 @@
 // module's schema file and read by the C++ script component.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,16 @@ extern std::vector<CppClassInfo> cppClasses;
 
 // The first class of `cppClasses` with exactly that name, or null.
 const CppClassInfo* findCppClass(std::string_view name);
+
+// The process-wide class list (`cppClasses`).
+std::vector<CppClassInfo>& cppClassList();
+// Every class whose file is `file` with ASCII letters compared without case, in list order.
+std::vector<const CppClassInfo*> findCppClassesByFile(std::string_view file);
+
+// Reads a class description document (the module's, or schema.json): classes and properties
+// without a name are dropped, missing keys take their defaults, and a text that is not a JSON
+// array gives no classes. Files below `assetsDir` become relative to it; "/" separators.
+std::vector<CppClassInfo> parseSchema(std::string_view text,
+                                      const std::filesystem::path& assetsDir = {});
 
 } // namespace quorlan::scripting

@@ -22,6 +22,40 @@ const CppClassInfo* findCppClass(std::string_view name) {
     return nullptr;
 }
 
+std::vector<CppClassInfo>& cppClassList() {
+    return cppClasses;
+}
+
+std::vector<const CppClassInfo*> findCppClassesByFile(std::string_view file) {
+    // Only A to Z fold: the bytes of other letters, UTF-8 ones included, stay as they are.
+    auto fold = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return out;
+    };
+    const std::string wanted = fold(file);
+    std::vector<const CppClassInfo*> found;
+    for (const CppClassInfo& info : cppClasses) {
+        if (fold(info.file) == wanted) {
+            found.push_back(&info);
+        }
+    }
+    return found;
+}
+
+const std::pair<std::string, std::string>* CppScript::findValue(std::string_view name) const {
+    for (const auto& pair : values) {
+        if (pair.first == name) {
+            return &pair;
+        }
+    }
+    return nullptr;
+}
+
 namespace {
 
 using core::json::Json;

@@ -24,6 +24,8 @@ struct CppScript {
 
     // Replaces the text of the first pair with that name, or appends a pair.
     void setValue(std::string_view name, std::string json);
+    // The first pair with exactly that name (case counts), or null.
+    const std::pair<std::string, std::string>* findValue(std::string_view name) const;
 
     // The texts of a new script class; nothing is written to disk.
     static std::string newScriptHeader(std::string_view className);

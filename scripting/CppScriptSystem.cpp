@@ -33,7 +33,12 @@ std::int32_t CppScriptSystem::Impl::request(std::int32_t kind,
 }
 
 EngineCallHandler CppScriptSystem::Impl::handler() {
-    return {};
+    return [this](cppproto::Rpc opcode, cppproto::Reader& in, cppproto::Writer& out) {
+        ++callsThisFrame;
+        if (engineCalls) {
+            engineCalls(opcode, in, out);
+        }
+    };
 }
 
 void CppScriptSystem::Impl::unloadModule() {
@@ -155,6 +160,7 @@ void CppScriptSystem::start(ecs::World* world) {
     s.playing = cppvars::enabled.value();
     s.excluded.clear();
     s.instances.clear();
+    s.reloadStates.clear();
     s.callbacks.clear();
     s.destroyRequests.clear();
     s.restarts = 0;
@@ -166,6 +172,19 @@ void CppScriptSystem::start(ecs::World* world) {
 
 void CppScriptSystem::stop() {
     Impl& s = *impl_;
+    if (s.playing && s.world != nullptr) {
+        // onDisable and onDestroy for each, while the module still runs.
+        std::vector<std::uint32_t> ids;
+        for (const auto& [entity, record] : s.instances) {
+            ids.push_back(entity);
+        }
+        for (std::uint32_t entity : ids) {
+            if (!s.hostAlive()) {
+                break;
+            }
+            s.destroyInstance(entity);
+        }
+    }
     if (s.playing && s.world != nullptr && s.hostAlive()) {
         // An orderly end; the module may already be gone, and a failed quit changes nothing.
         std::string ignored;

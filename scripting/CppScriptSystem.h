@@ -29,6 +29,20 @@ struct CppScriptError {
     std::string text;
 };
 
+// What the runtime did in the last frame, for diagnostics.
+struct CppScriptStats {
+    bool alive = false;
+    std::uint64_t hostPrivateBytes = 0;
+    std::uint32_t instances = 0;
+    std::uint32_t excluded = 0;
+    std::int32_t restarts = 0;
+    std::int32_t reloads = 0;
+    std::uint64_t hostCallsServed = 0;
+    std::uint64_t hostMessagesSent = 0;
+    std::uint64_t callsThisFrame = 0;
+    double updateMs = 0;
+};
+
 class CppScriptSystem {
 public:
     // The private state every part of the runtime works on (scripting/detail/).
@@ -59,8 +73,22 @@ public:
     // Safe when nothing was started.
     void stop();
 
+    // The frame: fixed steps first, then the update (start, update and lateUpdate rounds).
+    void fixedUpdate(ecs::World* world, float fixedStep, std::int32_t steps);
+    void update(ecs::World* world, float step);
+    // One named message to the instance of `target`, at once (never batched).
+    void sendMessage(std::uint32_t target, const std::string& name, const std::string& payloadJson);
+    void onOriginShift(float x, float y, float z);
+    // {"$e": entity id + 1} of a valid entity, {"$e":0} otherwise.
+    void entityRefJson(std::string& out, std::uint32_t entity) const;
+    // Swaps the running module for the one at the module path, keeping the instances' state
+    // when script.cpp.HotReloadKeepState is on.
+    void hotReload();
+
     // Script errors reported since construction.
     const std::vector<CppScriptError>& errors() const;
+    void clearErrors();
+    CppScriptStats stats() const;
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

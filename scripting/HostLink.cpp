@@ -2,6 +2,7 @@
 
 #include "core/CrashHandler.h"
 #include "scripting/CppScriptCVars.h"
+#include "scripting/ModuleExports.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -34,6 +35,7 @@ constexpr std::size_t kFirstSnapshotBytes = 0x10000;
 constexpr std::size_t kEventRecordBytes = 80;
 constexpr int kCloseWaitMs = 2000;
 constexpr std::chrono::milliseconds kReadySlice{5};
+constexpr std::uint32_t kNoMemoryCode = 0xC0000017;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUORLAN_SANITIZED 1
@@ -62,6 +64,14 @@ std::string utf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// dlopen searches the library path for a name without a slash; modules are opened by where
+// they are.
+std::filesystem::path absolutePath(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full;
+}
+
 bool isFile(const std::filesystem::path& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -76,17 +86,7 @@ rlim_t megabytes(std::int32_t mb) {
 struct InProcessModule {
     void* module = nullptr;
     std::string path;
-    cppproto::InitFunction init = nullptr;
-    cppproto::ClassCountFunction classCount = nullptr;
-    cppproto::ClassNameFunction className = nullptr;
-    cppproto::ClassEventsFunction classEvents = nullptr;
-    cppproto::CreateFunction create = nullptr;
-    cppproto::CallFunction call = nullptr;
-    cppproto::DestroyFunction destroy = nullptr;
-    cppproto::CallbackFunction callback = nullptr;
-    cppproto::MessageFunction message = nullptr;
-    cppproto::SnapshotFunction snapshot = nullptr;
-    cppproto::RestoreFunction restore = nullptr;
+    ModuleExports x;
     std::unordered_map<std::uint32_t, void*> instances;
     // The handler of the request in progress and its counter; null between requests.
     const EngineCallHandler* handler = nullptr;
@@ -163,7 +163,7 @@ void inProcessQuit() {
     std::unordered_map<std::uint32_t, void*> old;
     old.swap(m.instances);
     for (const auto& [id, handle] : old) {
-        m.destroy(handle);
+        m.x.destroy(handle);
     }
 }
 
@@ -255,7 +255,8 @@ bool HostLink::startHost(const std::filesystem::path& hostProgram,
     end_.unlinkName();
 
     Writer load;
-    load.writeStr(utf8(module));
+    // The host works in the module's folder: a relative path would name another file there.
+    load.writeStr(utf8(absolutePath(module)));
     load.writeU32(linkNumber);
     std::string text;
     std::vector<std::uint8_t> extra;
@@ -394,12 +395,18 @@ void HostLink::killHost() {
 //   (its own abort handler always leaves one and exits with 3);
 //   SIGKILL the player did not send -> 0xC0000017 with the out-of-memory note (the kernel's
 //   out-of-memory killer is what sends it);
+//   exit status 4 (host::kHostExitOutOfMemory: an allocation failed under the memory limit)
+//   -> 0xC0000017 with the same note;
 //   any other signal -> 128 + the signal, as a shell shows it.
 // A normal exit keeps its status (0 to 255).
 HostLink::HostEndText HostLink::mapExitStatus(int waitStatus, bool killedByPlayer) {
     HostEndText out;
     if (WIFEXITED(waitStatus)) {
         out.code = static_cast<std::uint32_t>(WEXITSTATUS(waitStatus));
+        if (WEXITSTATUS(waitStatus) == host::kHostExitOutOfMemory) {
+            out.code = kNoMemoryCode;
+            out.outOfMemory = true;
+        }
         return out;
     }
     if (!WIFSIGNALED(waitStatus)) {
@@ -411,7 +418,7 @@ HostLink::HostEndText HostLink::mapExitStatus(int waitStatus, bool killedByPlaye
         if (killedByPlayer) {
             out.code = 128 + SIGKILL;
         } else {
-            out.code = 0xC0000017;
+            out.code = kNoMemoryCode;
             out.outOfMemory = true;
         }
         break;
@@ -550,7 +557,7 @@ bool HostLink::loadInProcess(const std::filesystem::path& module, std::uint32_t 
         return false;
     }
     InProcessModule& m = inProcessModule();
-    const std::string path = utf8(module);
+    const std::string path = utf8(absolutePath(module));
     auto fail = [&](const std::string& why) {
         setError(error, "no se pudo cargar la DLL de scripts: " + why);
         return false;
@@ -564,41 +571,17 @@ bool HostLink::loadInProcess(const std::filesystem::path& module, std::uint32_t 
             const char* why = dlerror();
             return fail("no se pudo cargar " + path + " (" + (why != nullptr ? why : "?") + ")");
         }
-        auto find = [&](const char* name) { return dlsym(handle, name); };
-        auto abi = reinterpret_cast<cppproto::AbiFunction>(find("quorlan_abi"));
-        InProcessModule found;
-        found.init = reinterpret_cast<cppproto::InitFunction>(find("quorlan_init"));
-        found.classCount = reinterpret_cast<cppproto::ClassCountFunction>(find("quorlan_class_count"));
-        found.className = reinterpret_cast<cppproto::ClassNameFunction>(find("quorlan_class_name"));
-        found.classEvents =
-            reinterpret_cast<cppproto::ClassEventsFunction>(find("quorlan_class_events"));
-        found.create = reinterpret_cast<cppproto::CreateFunction>(find("quorlan_create"));
-        found.call = reinterpret_cast<cppproto::CallFunction>(find("quorlan_call"));
-        found.destroy = reinterpret_cast<cppproto::DestroyFunction>(find("quorlan_destroy"));
-        found.callback = reinterpret_cast<cppproto::CallbackFunction>(find("quorlan_callback"));
-        found.message = reinterpret_cast<cppproto::MessageFunction>(find("quorlan_message"));
-        found.snapshot = reinterpret_cast<cppproto::SnapshotFunction>(find("quorlan_snapshot"));
-        found.restore = reinterpret_cast<cppproto::RestoreFunction>(find("quorlan_restore"));
-        if (!abi || !found.init || !found.classCount || !found.className || !found.create ||
+        const ModuleExports found = findModuleExports(handle);
+        if (!found.abi || !found.init || !found.classCount || !found.className || !found.create ||
             !found.call || !found.destroy || !found.callback) {
             dlclose(handle);
             return fail("la DLL no es de scripts de Quorlan (faltan exportaciones del SDK)");
         }
-        if (abi() != cppproto::kAbiVersion) {
+        if (found.abi() != cppproto::kAbiVersion) {
             dlclose(handle);
             return fail("la DLL se compilo con otra version del SDK: vuelve a exportar el juego");
         }
-        m.init = found.init;
-        m.classCount = found.classCount;
-        m.className = found.className;
-        m.classEvents = found.classEvents;
-        m.create = found.create;
-        m.call = found.call;
-        m.destroy = found.destroy;
-        m.callback = found.callback;
-        m.message = found.message;
-        m.snapshot = found.snapshot;
-        m.restore = found.restore;
+        m.x = found;
         m.module = handle;
         m.path = path;
     }
@@ -606,16 +589,17 @@ bool HostLink::loadInProcess(const std::filesystem::path& module, std::uint32_t 
     m.scriptThread = std::this_thread::get_id();
     {
         CurrentHandler current(&handler, &inProcessCalls_);
-        m.init(&kInProcessApi, linkNumber);
+        m.x.init(&kInProcessApi, linkNumber);
     }
     std::vector<std::string> names;
     classEventMasks_.clear();
-    const std::int32_t count = std::max(m.classCount(), 0);
+    const std::int32_t count = std::max(m.x.classCount(), 0);
     for (std::int32_t i = 0; i < count; ++i) {
-        const char* name = m.className(i);
+        const char* name = m.x.className(i);
         names.emplace_back(name != nullptr ? name : "");
-        classEventMasks_.push_back(
-            m.classEvents != nullptr ? static_cast<std::uint32_t>(m.classEvents(i)) : 0xFFFFFFFFu);
+        classEventMasks_.push_back(m.x.classEvents != nullptr
+                                       ? static_cast<std::uint32_t>(m.x.classEvents(i))
+                                       : 0xFFFFFFFFu);
     }
     if (classNames != nullptr) {
         *classNames = std::move(names);
@@ -657,7 +641,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
         const std::string className = in.readStr();
         const std::uint64_t entity = in.readU64();
         const std::string properties = in.readStr();
-        void* handle = m.create(className.c_str(), entity, properties.c_str(), err, sizeof(err));
+        void* handle = m.x.create(className.c_str(), entity, properties.c_str(), err, sizeof(err));
         if (handle != nullptr) {
             m.instances[id] = handle;
             return kDone;
@@ -675,7 +659,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
         if (it != m.instances.end()) {
             void* handle = it->second;
             m.instances.erase(it);
-            m.destroy(handle);
+            m.x.destroy(handle);
         }
         return kDone;
     }
@@ -691,7 +675,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
             setError(error, "no existe la instancia");
             return kRefused;
         }
-        return resultOf(m.call(handle, event, &args, err, sizeof(err)));
+        return resultOf(m.x.call(handle, event, &args, err, sizeof(err)));
     }
     case MessageKind::Quit:
         inProcessQuit();
@@ -699,7 +683,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
     case MessageKind::Callback: {
         const std::uint64_t id = in.readU64();
         const std::string arguments = in.readStr();
-        return resultOf(m.callback(id, arguments.c_str(), err, sizeof(err)));
+        return resultOf(m.x.callback(id, arguments.c_str(), err, sizeof(err)));
     }
     case MessageKind::Message: {
         const std::uint32_t id = in.readU32();
@@ -710,19 +694,19 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
             setError(error, "no existe la instancia");
             return kRefused;
         }
-        return m.message != nullptr
-                   ? resultOf(m.message(handle, name.c_str(), body.c_str(), err, sizeof(err)))
+        return m.x.message != nullptr
+                   ? resultOf(m.x.message(handle, name.c_str(), body.c_str(), err, sizeof(err)))
                    : kDone;
     }
     case MessageKind::Snapshot: {
         void* handle = instance(in.readU32());
         std::string state = "{}";
-        if (handle != nullptr && m.snapshot != nullptr) {
+        if (handle != nullptr && m.x.snapshot != nullptr) {
             std::vector<char> buffer(kFirstSnapshotBytes, 0);
             for (int attempt = 0; attempt < 2; ++attempt) {
-                const std::int32_t n = m.snapshot(handle, buffer.data(),
-                                                  static_cast<std::int32_t>(buffer.size()), err,
-                                                  sizeof(err));
+                const std::int32_t n =
+                    m.x.snapshot(handle, buffer.data(), static_cast<std::int32_t>(buffer.size()),
+                                 err, sizeof(err));
                 if (n <= static_cast<std::int32_t>(buffer.size())) {
                     if (n >= 1) {
                         state = bufferText(buffer.data(), buffer.size());
@@ -751,8 +735,8 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
             setError(error, "no existe la instancia");
             return kRefused;
         }
-        return m.restore != nullptr
-                   ? resultOf(m.restore(handle, state.c_str(), err, sizeof(err)))
+        return m.x.restore != nullptr
+                   ? resultOf(m.x.restore(handle, state.c_str(), err, sizeof(err)))
                    : kDone;
     }
     case MessageKind::EventBatch: {
@@ -774,7 +758,7 @@ std::int32_t HostLink::requestInProcess(std::int32_t kind, const std::vector<std
                 continue;
             }
             err[0] = '\0';
-            if (m.call(handle, event, &args, err, sizeof(err)) != 0) {
+            if (m.x.call(handle, event, &args, err, sizeof(err)) != 0) {
                 failedIds.push_back(id);
                 failures.writeU32(i);
                 failures.writeU32(1);

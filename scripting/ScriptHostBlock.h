@@ -38,6 +38,8 @@ inline constexpr std::int32_t kStateHostTurn = 1;
 inline constexpr std::int32_t kStatePlayerTurn = 2;
 
 inline constexpr std::size_t kCrashTextBytes = 4096;
+// The host's exit status when an allocation failed under its memory limit.
+inline constexpr int kHostExitOutOfMemory = 4;
 inline constexpr std::uint32_t kPayloadBytes = cppproto::kChannelPayloadBytes;
 
 // The turn words are waited on with futexes from two processes, so they must be plain 32-bit

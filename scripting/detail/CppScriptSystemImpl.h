@@ -4,8 +4,12 @@
 // thread except the build worker, which touches only the build fields.
 #pragma once
 
+#include "core/Json.h"
+#include "scripting/CppClassInfo.h"
 #include "scripting/CppScriptSystem.h"
 #include "scripting/HostLink.h"
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -44,11 +48,49 @@ struct PendingEvent {
 // The module's script instance of one entity.
 struct InstanceRecord {
     std::uint32_t id = 0;                  // the module instance id
+    std::string className;                 // the component's class when the record was made
     bool created = false;                  // the module holds the instance
     bool started = false;                  // its start event went out
+    bool wantActive = false;               // component enabled and entity active in hierarchy
     bool active = false;                   // its onEnable went out
     std::uint32_t eventMask = 0xFFFFFFFFu; // bit e: the class handles event e
 };
+
+// What a hot reload keeps of one instance until it is created again.
+struct ReloadState {
+    std::string state = "{}";
+    bool started = false;
+    bool active = false;
+};
+
+// A physics contact waiting for the next update; kinds 0 to 5 are collision enter, stay, exit
+// and trigger enter, stay, exit. Nothing fills the queue until the physics world reports
+// contacts to the C++ scripts.
+struct CppContact {
+    std::int32_t kind = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    cppproto::Float3 point;
+    cppproto::Float3 normal;
+    cppproto::Float3 relativeVelocity;
+};
+
+// Event numbers of script instances.
+enum ScriptEvent : std::int32_t {
+    kEventAwake = 0,
+    kEventStart = 1,
+    kEventUpdate = 2,
+    kEventFixedUpdate = 3,
+    kEventLateUpdate = 4,
+    kEventDestroy = 5,
+    kEventCollisionEnter = 6,
+    kEventEnable = 12,
+    kEventDisable = 13,
+    kEventEndOfFrame = 14,
+};
+
+// The name of an event in reports ("?" for numbers outside 0 to 14).
+const char* scriptEventName(std::int32_t event);
 
 struct CppScriptSystem::Impl {
     std::filesystem::path projectRoot;
@@ -93,6 +135,13 @@ struct CppScriptSystem::Impl {
     std::uint64_t eventsQueued = 0;
     std::vector<std::uint32_t> liveIds;
     std::vector<std::uint32_t> pendingCreate;
+    std::unordered_map<std::uint32_t, ReloadState> reloadStates;
+    std::vector<CppContact> contacts;
+    // Serves the module's engine calls; empty answers every call with an empty reply.
+    EngineCallHandler engineCalls;
+    // The link's counters when the frame began, so stats show one frame's worth.
+    std::uint64_t frameCallsBase = 0;
+    std::uint64_t frameMessagesBase = 0;
     // Hooks installed in other systems hold it weakly and do nothing once it has expired.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 
@@ -109,6 +158,40 @@ struct CppScriptSystem::Impl {
     // Brings the module up: in this process when allowed and script.cpp.InProcess is on, else
     // in a new QuorlanScriptHost. Fills classNames; a failure is reported and sets loadFailed.
     bool loadModule();
+
+    // ---- instances and events ----
+    // Brings the instance table in line with the world's CppScript components and the module up
+    // when needed; true when the link runs afterwards.
+    bool syncInstances(ecs::World& frameWorld);
+    // Entity ids of created, not excluded records; callers look each record up again.
+    const std::vector<std::uint32_t>& collectInstances();
+    cppproto::EventArgs eventArgs(float deltaTime) const;
+    void queueEvent(std::uint32_t entity, const InstanceRecord& record, std::int32_t event,
+                    const cppproto::EventArgs& args);
+    void flushEvents();
+    bool sendEvent(std::uint32_t entity, const InstanceRecord& record, std::int32_t event,
+                   const cppproto::EventArgs& args);
+    void deliverContacts();
+    void runCallbacks();
+    void destroyRequestedEntities(ecs::World& frameWorld);
+    void destroyInstance(std::uint32_t entity);
+    void onEntityDestroyed(std::uint32_t entity);
+    core::json::Json remapUuids(const core::json::Json& value) const;
+    std::string entityName(std::uint32_t entity) const;
+    // The failure of one instance's message (results 1 to 4), and of one event of a batch.
+    void instanceFailed(std::uint32_t entity, const InstanceRecord& record,
+                        const std::string& operation, std::int32_t result, const std::string& text);
+    void eventFailed(const PendingEvent& event, std::int32_t result, const std::string& text);
+    // The module was lost: reported under `label`, unloaded, counted as a restart.
+    void moduleLost(const std::string& label, const std::string& text);
+    // Fails an unfinished run of script tests; false when there is none (no test runner yet).
+    bool failRunningTests(const std::string& reason);
+
+    // ---- class descriptions ----
+    // Asks a private host on `module` for its classes; runs on the build thread.
+    bool describe(const std::filesystem::path& module, std::vector<CppClassInfo>& classes,
+                  std::string& error) const;
+    void writeSchemaFile(const std::vector<CppClassInfo>& classes) const;
 
     // Appends a report and writes it on standard error.
     void reportError(std::string file, std::int32_t line, std::string text);

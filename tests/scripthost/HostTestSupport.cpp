@@ -32,8 +32,8 @@ int fixtureLine(const std::string& marker) {
 }
 
 HostProcess::HostProcess(pid_t playerPid) {
-    const std::string name = host::makeBlockName(static_cast<std::uint32_t>(getpid()),
-                                                 gNextBlock.fetch_add(1));
+    const std::string name =
+        host::makeBlockName(static_cast<std::uint32_t>(getpid()), gNextBlock.fetch_add(1));
     if (!end_.create(name)) {
         return;
     }
@@ -60,8 +60,7 @@ HostProcess::~HostProcess() {
     }
 }
 
-scripting::SendResult HostProcess::send(std::int32_t kind,
-                                        const std::vector<std::uint8_t>& payload,
+scripting::SendResult HostProcess::send(std::int32_t kind, const std::vector<std::uint8_t>& payload,
                                         scripting::HostReply& reply) {
     scripting::EngineCallHandler handler = [this](cppproto::Rpc opcode, cppproto::Reader& in,
                                                   cppproto::Writer&) {

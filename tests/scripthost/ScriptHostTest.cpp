@@ -223,8 +223,7 @@ TEST(ScriptHost, FaultsInsideAScriptAreDescribedAndTheHostKeepsServing) {
             const std::string line = "(fixture.cpp:" + std::to_string(test::fixtureLine(c.marker));
             EXPECT_NE(reply.text.find(line), std::string::npos) << reply.text;
         }
-        EXPECT_EQ(reply.text.find("llamado desde") != std::string::npos, c.callers)
-            << reply.text;
+        EXPECT_EQ(reply.text.find("llamado desde") != std::string::npos, c.callers) << reply.text;
         // At most six callers, and none of the host's own.
         std::size_t callers = 0;
         for (std::size_t at = reply.text.find("\n    llamado desde "); at != std::string::npos;

@@ -109,7 +109,10 @@ TEST(CppScriptSystem, StartAndStopWithNothingLoaded) {
     s.frameCount = 9;
     s.nextInstanceId = 7;
     s.eventQueue.push_back({"1", "golpe", 4});
-    s.instances[4] = InstanceRecord{1, true, true, true};
+    InstanceRecord record;
+    record.id = 1;
+    record.created = record.started = record.active = true;
+    s.instances[4] = record;
 
     system.start(&world);
     EXPECT_TRUE(s.playing);

@@ -5,6 +5,7 @@
 #include "scripting/CppScriptCVars.h"
 #include "scripting/CppScriptSystem.h"
 #include "scripting/detail/CppScriptSystemImpl.h"
+#include "tests/scripting/CleanProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using host::MessageKind;
+using test::inCleanProcess;
 
 constexpr int kind(MessageKind k) {
     return static_cast<int>(k);
@@ -100,74 +102,82 @@ struct Fixture {
 class BothModes : public testing::TestWithParam<bool> {};
 
 TEST_P(BothModes, ModuleComesUpWithItsClassesAndInitCall) {
-    Fixture f(GetParam());
-    EXPECT_TRUE(f.link.running());
-    EXPECT_EQ(f.link.inProcess(), GetParam());
-    ASSERT_EQ(f.classes.size(), 11u);
-    EXPECT_EQ(f.classes.front(), "Basico");
-    ASSERT_EQ(f.link.classEventMasks().size(), 11u);
-    EXPECT_EQ(f.link.classEventMasks()[3], 103u);
-    ASSERT_EQ(f.engine.logs.size(), 1u);
-    EXPECT_EQ(f.engine.logs[0], "init " + std::to_string(f.link.linkNumber()));
-    EXPECT_EQ(f.link.engineCallsServed(), 1u);
+    test::inModuleProcess(GetParam(), [&] {
+        Fixture f(GetParam());
+        EXPECT_TRUE(f.link.running());
+        EXPECT_EQ(f.link.inProcess(), GetParam());
+        ASSERT_EQ(f.classes.size(), 11u);
+        EXPECT_EQ(f.classes.front(), "Basico");
+        ASSERT_EQ(f.link.classEventMasks().size(), 11u);
+        EXPECT_EQ(f.link.classEventMasks()[3], 103u);
+        ASSERT_EQ(f.engine.logs.size(), 1u);
+        EXPECT_EQ(f.engine.logs[0], "init " + std::to_string(f.link.linkNumber()));
+        EXPECT_EQ(f.link.engineCallsServed(), 1u);
+    });
 }
 
 TEST_P(BothModes, RequestsGiveTheSameResultsInBothModes) {
-    Fixture f(GetParam());
-    struct Step {
-        int kind;
-        Bytes payload;
-        std::int32_t result;
-        std::string text;
-    };
-    const std::vector<Step> steps = {
-        {kind(MessageKind::Create), createPayload(1, "Basico"), HostLink::kDone, ""},
-        {kind(MessageKind::Create), createPayload(2, "Falla"), HostLink::kDone, ""},
-        {kind(MessageKind::Create), createPayload(3, "Nadie"), HostLink::kRefused,
-         "no hay ninguna clase Nadie (QUORLAN_SCRIPT)"},
-        {kind(MessageKind::Create), createPayload(3, "ConstructorFalla"), HostLink::kScriptFailed,
-         "el constructor no quiso"},
-        {kind(MessageKind::Event), eventPayload(1, 2), HostLink::kDone, ""},
-        {kind(MessageKind::Event), eventPayload(2, 2), HostLink::kScriptFailed,
-         "fallo a proposito"},
-        {kind(MessageKind::Event), eventPayload(9, 2), HostLink::kRefused,
-         "no existe la instancia"},
-        {kind(MessageKind::Destroy), eventPayload(9, 0), HostLink::kDone, ""},
-        {kind(MessageKind::Destroy), eventPayload(2, 0), HostLink::kDone, ""},
-        {kind(MessageKind::Event), eventPayload(2, 2), HostLink::kRefused,
-         "no existe la instancia"},
-    };
-    for (const Step& step : steps) {
-        EXPECT_EQ(f.send(step.kind, step.payload), step.result) << f.error;
-        EXPECT_EQ(f.error, step.text);
-    }
-    EXPECT_EQ(f.engine.logs.back(), "update 1 {\"vida\":3}");
+    test::inModuleProcess(GetParam(), [&] {
+        Fixture f(GetParam());
+        struct Step {
+            int kind;
+            Bytes payload;
+            std::int32_t result;
+            std::string text;
+        };
+        const std::vector<Step> steps = {
+            {kind(MessageKind::Create), createPayload(1, "Basico"), HostLink::kDone, ""},
+            {kind(MessageKind::Create), createPayload(2, "Falla"), HostLink::kDone, ""},
+            {kind(MessageKind::Create), createPayload(3, "Nadie"), HostLink::kRefused,
+             "no hay ninguna clase Nadie (QUORLAN_SCRIPT)"},
+            {kind(MessageKind::Create), createPayload(3, "ConstructorFalla"),
+             HostLink::kScriptFailed, "el constructor no quiso"},
+            {kind(MessageKind::Event), eventPayload(1, 2), HostLink::kDone, ""},
+            {kind(MessageKind::Event), eventPayload(2, 2), HostLink::kScriptFailed,
+             "fallo a proposito"},
+            {kind(MessageKind::Event), eventPayload(9, 2), HostLink::kRefused,
+             "no existe la instancia"},
+            {kind(MessageKind::Destroy), eventPayload(9, 0), HostLink::kDone, ""},
+            {kind(MessageKind::Destroy), eventPayload(2, 0), HostLink::kDone, ""},
+            {kind(MessageKind::Event), eventPayload(2, 2), HostLink::kRefused,
+             "no existe la instancia"},
+        };
+        for (const Step& step : steps) {
+            EXPECT_EQ(f.send(step.kind, step.payload), step.result) << f.error;
+            EXPECT_EQ(f.error, step.text);
+        }
+        EXPECT_EQ(f.engine.logs.back(), "update 1 {\"vida\":3}");
 
-    Bytes extra;
-    EXPECT_EQ(f.send(kind(MessageKind::Snapshot), eventPayload(1, 0), &extra), HostLink::kDone);
-    cppproto::Reader state(extra.data(), extra.size());
-    EXPECT_EQ(state.readStr(), "{\"events\":1}");
+        Bytes extra;
+        EXPECT_EQ(f.send(kind(MessageKind::Snapshot), eventPayload(1, 0), &extra), HostLink::kDone);
+        cppproto::Reader state(extra.data(), extra.size());
+        EXPECT_EQ(state.readStr(), "{\"events\":1}");
+    });
 }
 
 TEST_P(BothModes, BatchReportsTheFailingEventAtItsPosition) {
-    Fixture f(GetParam());
-    ASSERT_EQ(f.send(kind(MessageKind::Create), createPayload(1, "Basico")), 0);
-    ASSERT_EQ(f.send(kind(MessageKind::Create), createPayload(2, "Falla")), 0);
-    Bytes extra;
-    ASSERT_EQ(f.send(kind(MessageKind::EventBatch), batchPayload({1, 2, 1, 2, 1}), &extra), 0);
-    cppproto::Reader in(extra.data(), extra.size());
-    ASSERT_EQ(in.readU32(), 1u);
-    EXPECT_EQ(in.readU32(), 1u);
-    EXPECT_EQ(in.readU32(), 1u);
-    EXPECT_EQ(in.readStr(), "fallo a proposito");
-    EXPECT_EQ(f.engine.logs.size(), 4u); // init and three updates
+    test::inModuleProcess(GetParam(), [&] {
+        Fixture f(GetParam());
+        ASSERT_EQ(f.send(kind(MessageKind::Create), createPayload(1, "Basico")), 0);
+        ASSERT_EQ(f.send(kind(MessageKind::Create), createPayload(2, "Falla")), 0);
+        Bytes extra;
+        ASSERT_EQ(f.send(kind(MessageKind::EventBatch), batchPayload({1, 2, 1, 2, 1}), &extra), 0);
+        cppproto::Reader in(extra.data(), extra.size());
+        ASSERT_EQ(in.readU32(), 1u);
+        EXPECT_EQ(in.readU32(), 1u);
+        EXPECT_EQ(in.readU32(), 1u);
+        EXPECT_EQ(in.readStr(), "fallo a proposito");
+        EXPECT_EQ(f.engine.logs.size(), 4u); // init and three updates
+    });
 }
 
 TEST_P(BothModes, EngineCallsFromAModuleThreadGetNothing) {
-    Fixture f(GetParam());
-    ASSERT_EQ(f.send(kind(MessageKind::Create), createPayload(1, "Hilo")), 0);
-    // The fixture aborts when a refused call hands back an answer.
-    EXPECT_EQ(f.send(kind(MessageKind::Event), eventPayload(1, 2)), HostLink::kDone) << f.error;
+    test::inModuleProcess(GetParam(), [&] {
+        Fixture f(GetParam());
+        ASSERT_EQ(f.send(kind(MessageKind::Create), createPayload(1, "Hilo")), 0);
+        // The fixture aborts when a refused call hands back an answer.
+        EXPECT_EQ(f.send(kind(MessageKind::Event), eventPayload(1, 2)), HostLink::kDone) << f.error;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(HostLink, BothModes, testing::Values(false, true),
@@ -195,8 +205,8 @@ TEST(HostLink, HostsThatCannotStartLeaveTheLinkClosed) {
     for (const Case& c : cases) {
         HostLink link;
         std::string error;
-        EXPECT_FALSE(link.startHost(c.program, c.module, HostLink::takeLinkNumber(), &error,
-                                    nullptr, {}));
+        EXPECT_FALSE(
+            link.startHost(c.program, c.module, HostLink::takeLinkNumber(), &error, nullptr, {}));
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(link.running());
         EXPECT_EQ(link.hostPid(), 0);
@@ -344,6 +354,7 @@ TEST(HostLink, ExitStatusesMapToTheDesignsCodes) {
     const std::vector<Case> cases = {
         {exited(0), false, 0, false, false},
         {exited(3), false, 3, false, false},
+        {exited(4), false, 0xC0000017, true, false},
         {signaled(SIGSEGV), false, 0xC0000005, false, false},
         {signaled(SIGFPE), false, 0xC0000094, false, false},
         {signaled(SIGILL), false, 0xC000001D, false, false},
@@ -368,8 +379,8 @@ TEST(HostLink, AMessageFromInsideAnEngineCallIsRefused) {
     std::int32_t nested = -1;
     std::string nestedError;
     f.engine.onLog = [&] {
-        nested = f.link.request(kind(MessageKind::Event), eventPayload(1, 2), &nestedError,
-                                nullptr, 0, {});
+        nested = f.link.request(kind(MessageKind::Event), eventPayload(1, 2), &nestedError, nullptr,
+                                0, {});
     };
     EXPECT_EQ(f.send(kind(MessageKind::Event), eventPayload(1, 2)), HostLink::kDone);
     EXPECT_EQ(nested, HostLink::kRefused);
@@ -407,44 +418,36 @@ TEST(HostLink, MemoryLimitIsSetAtStartAndChangedBeforeTheNextMessage) {
 #endif
 
 TEST(HostLink, InProcessRefusesWhatOnlyAHostDoes) {
-    Fixture f(true);
-    EXPECT_EQ(f.send(kind(MessageKind::Describe), {}), HostLink::kRefused);
-    EXPECT_EQ(f.error, "no disponible con los scripts en el mismo proceso");
-    EXPECT_EQ(f.send(kind(MessageKind::Load), {}), HostLink::kRefused);
-    f.link.close();
-    EXPECT_FALSE(f.link.inProcess());
-    EXPECT_EQ(f.send(kind(MessageKind::Event), eventPayload(1, 2)), HostLink::kNotRunning);
+    inCleanProcess([] {
+        Fixture f(true);
+        EXPECT_EQ(f.send(kind(MessageKind::Describe), {}), HostLink::kRefused);
+        EXPECT_EQ(f.error, "no disponible con los scripts en el mismo proceso");
+        EXPECT_EQ(f.send(kind(MessageKind::Load), {}), HostLink::kRefused);
+        f.link.close();
+        EXPECT_FALSE(f.link.inProcess());
+        EXPECT_EQ(f.send(kind(MessageKind::Event), eventPayload(1, 2)), HostLink::kNotRunning);
+    });
 }
 
 TEST(HostLink, InProcessModuleStaysAndAnotherPathIsRefused) {
-    {
-        Fixture first(true);
-        ASSERT_EQ(first.send(kind(MessageKind::Create), createPayload(1, "Basico")), 0);
-    }
-    // Loaded again from the same path: the module is reused and starts without instances.
-    Fixture again(true);
-    EXPECT_EQ(again.send(kind(MessageKind::Event), eventPayload(1, 2)), HostLink::kRefused);
-
-    HostLink other;
-    std::string error;
-    EXPECT_FALSE(other.loadInProcess(QUORLAN_HOST_FIXTURE_MINIMAL, HostLink::takeLinkNumber(),
-                                     &error, nullptr, {}));
-    EXPECT_EQ(error, std::string("no se pudo cargar la DLL de scripts: ya hay otra DLL de scripts "
-                                 "cargada en el juego (") +
-                         QUORLAN_HOST_FIXTURE + ")");
-}
-
-// A module loaded in process stays for good, so checks that need none loaded yet run in a
-// process of their own.
-void inCleanProcess(const std::function<void()>& body) {
-    // A fresh run of this test program, not a fork of one that may hold a module already.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
+    inCleanProcess([] {
         {
-            body();
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
+            Fixture first(true);
+            ASSERT_EQ(first.send(kind(MessageKind::Create), createPayload(1, "Basico")), 0);
+        }
+        // Loaded again from the same path: the module is reused and starts without instances.
+        Fixture again(true);
+        EXPECT_EQ(again.send(kind(MessageKind::Event), eventPayload(1, 2)), HostLink::kRefused);
+
+        HostLink other;
+        std::string error;
+        EXPECT_FALSE(other.loadInProcess(QUORLAN_HOST_FIXTURE_MINIMAL, HostLink::takeLinkNumber(),
+                                         &error, nullptr, {}));
+        EXPECT_EQ(error,
+                  std::string("no se pudo cargar la DLL de scripts: ya hay otra DLL de scripts "
+                              "cargada en el juego (") +
+                      QUORLAN_HOST_FIXTURE + ")");
+    });
 }
 
 void systemFallsBackToAHost();
