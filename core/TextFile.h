@@ -25,4 +25,10 @@ struct AtomicWriteFailure {
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          AtomicWriteFailure* failure = nullptr);
 
+// The same write for documents the user saves, with the failure as the text shown to them:
+// "no se pudo escribir <path>", "error escribiendo <path>" or the system's message for a failed
+// rename. `error` is left alone on success.
+bool writeJsonFileAtomic(const std::filesystem::path& target, std::string_view text,
+                         std::string* error = nullptr);
+
 } // namespace quorlan::core

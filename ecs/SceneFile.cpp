@@ -118,22 +118,7 @@ std::string sceneToJson(World& world, const SceneExclusion& exclude) {
 
 bool saveSceneFile(World& world, const std::filesystem::path& target, std::string* error,
                    const SceneExclusion& exclude) {
-    core::AtomicWriteFailure failure;
-    if (core::writeFileAtomically(target, sceneToJson(world, exclude), &failure)) {
-        return true;
-    }
-    switch (failure.step) {
-    case core::AtomicWriteFailure::Open:
-        setError(error, "no se pudo escribir " + target.string());
-        break;
-    case core::AtomicWriteFailure::Write:
-        setError(error, "error escribiendo " + target.string());
-        break;
-    default:
-        setError(error, std::strerror(failure.code));
-        break;
-    }
-    return false;
+    return core::writeJsonFileAtomic(target, sceneToJson(world, exclude), error);
 }
 
 bool sceneFromJson(World& world, std::string_view text, std::string* error) {
