@@ -52,10 +52,15 @@ std::optional<double> numberOf(const Json& object, const char* key) {
     return core::json::toDouble(*value);
 }
 
+// A number beyond the float range is held at its limit rather than turned into an infinity.
+float narrow(double d) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(d, -kMax, kMax));
+}
+
 void readFloat(const Json& object, const char* key, float& field) {
     if (const std::optional<double> d = numberOf(object, key)) {
-        constexpr double kMax = std::numeric_limits<float>::max();
-        field = static_cast<float>(std::clamp(*d, -kMax, kMax));
+        field = narrow(*d);
     }
 }
 
@@ -97,9 +102,7 @@ void readPosition(const Json& object, const char* key, core::Vec2& field) {
     const std::optional<double> x = core::json::toDouble((*value)[0]);
     const std::optional<double> y = core::json::toDouble((*value)[1]);
     if (x && y) {
-        constexpr double kMax = std::numeric_limits<float>::max();
-        field = {static_cast<float>(std::clamp(*x, -kMax, kMax)),
-                 static_cast<float>(std::clamp(*y, -kMax, kMax))};
+        field = {narrow(*x), narrow(*y)};
     }
 }
 
