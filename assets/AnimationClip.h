@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Math.h"
+#include "core/Uuid.h"
 
 #include <cstdint>
 #include <string>
@@ -41,6 +42,9 @@ struct AnimationClip {
     std::string name;
     float duration = 0; // seconds
     std::vector<AnimationChannel> channels;
+    // The identity of the clip file it was read from; zero for a clip that has none yet. Saving
+    // keeps it, so controllers that name the file still find it.
+    Uuid uuid;
 
     friend bool operator==(const AnimationClip&, const AnimationClip&) = default;
 };

@@ -36,6 +36,13 @@ struct Mat4 {
     friend Mat4 operator*(const Mat4& a, const Mat4& b);
 };
 
+// Axis-aligned box; min above max is the empty box.
+struct Aabb {
+    Vec3 min;
+    Vec3 max;
+    friend bool operator==(const Aabb&, const Aabb&) = default;
+};
+
 inline constexpr float kDegToRad = 0.017453292f;
 inline constexpr float kRadToDeg = 57.295776f;
 
@@ -54,9 +61,15 @@ float maxScale(const Mat4& m);
 Mat4 inverse(const Mat4& m);
 
 // Vector helpers shared by every caller.
-inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline Vec3 operator+(const Vec3& a, const Vec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 operator-(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 operator*(const Vec3& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
 float dot(const Vec3& a, const Vec3& b);
 Vec3 cross(const Vec3& a, const Vec3& b);
 float length(const Vec3& v);

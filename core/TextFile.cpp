@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace quorlan::core {
 
@@ -74,6 +75,28 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
         ::close(dirFd);
     }
     return true;
+}
+
+bool writeJsonFileAtomic(const std::filesystem::path& target, std::string_view text,
+                         std::string* error) {
+    AtomicWriteFailure failure;
+    if (writeFileAtomically(target, text, &failure)) {
+        return true;
+    }
+    if (error != nullptr) {
+        switch (failure.step) {
+        case AtomicWriteFailure::Open:
+            *error = "no se pudo escribir " + target.string();
+            break;
+        case AtomicWriteFailure::Write:
+            *error = "error escribiendo " + target.string();
+            break;
+        default:
+            *error = std::system_category().message(failure.code);
+            break;
+        }
+    }
+    return false;
 }
 
 } // namespace quorlan::core

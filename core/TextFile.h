@@ -33,4 +33,10 @@ struct AtomicWriteOptions {
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          AtomicWriteFailure* failure = nullptr, AtomicWriteOptions options = {});
 
+// The same write for documents the user saves, with the failure as the text shown to them:
+// "no se pudo escribir <path>", "error escribiendo <path>" or the system's message for a failed
+// rename. `error` is left alone on success.
+bool writeJsonFileAtomic(const std::filesystem::path& target, std::string_view text,
+                         std::string* error = nullptr);
+
 } // namespace quorlan::core

@@ -1,5 +1,6 @@
 #include "ecs/PrefabFile.h"
 
+#include "core/TextFile.h"
 #include "ecs/EntityRecord.h"
 #include "ecs/Prefab.h"
 #include "ecs/PrefabOverrides.h"
@@ -135,7 +136,7 @@ std::string writePrefab(World& world, Entity root, const std::filesystem::path& 
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    if (!detail::writeDocumentFile(path, text, error)) {
+    if (!core::writeJsonFileAtomic(path, text, error)) {
         return {};
     }
     PrefabInstance& instance = world.registry().get<PrefabInstance>(root.id);

@@ -98,26 +98,6 @@ bool readSceneOrigin(const Json& document, double (&origin)[3]) {
     return true;
 }
 
-bool writeDocumentFile(const std::filesystem::path& target, std::string_view text,
-                       std::string* error) {
-    core::AtomicWriteFailure failure;
-    if (core::writeFileAtomically(target, text, &failure)) {
-        return true;
-    }
-    switch (failure.step) {
-    case core::AtomicWriteFailure::Open:
-        setError(error, "no se pudo escribir " + target.string());
-        break;
-    case core::AtomicWriteFailure::Write:
-        setError(error, "error escribiendo " + target.string());
-        break;
-    default:
-        setError(error, std::strerror(failure.code));
-        break;
-    }
-    return false;
-}
-
 } // namespace detail
 
 std::string sceneToJson(World& world, const SceneExclusion& exclude) {
@@ -138,7 +118,7 @@ std::string sceneToJson(World& world, const SceneExclusion& exclude) {
 
 bool saveSceneFile(World& world, const std::filesystem::path& target, std::string* error,
                    const SceneExclusion& exclude) {
-    return detail::writeDocumentFile(target, sceneToJson(world, exclude), error);
+    return core::writeJsonFileAtomic(target, sceneToJson(world, exclude), error);
 }
 
 bool sceneFromJson(World& world, std::string_view text, std::string* error) {

@@ -55,9 +55,6 @@ core::json::Json sceneHeaderJson(const Uuid& uuid, const std::string& name,
                                  const WorldOrigin& origin);
 // "origin" when it is an array of exactly three finite numbers.
 bool readSceneOrigin(const core::json::Json& document, double (&origin)[3]);
-// Replaces the file atomically, with the texts every document writer reports on failure.
-bool writeDocumentFile(const std::filesystem::path& target, std::string_view text,
-                       std::string* error);
 
 } // namespace detail
 
