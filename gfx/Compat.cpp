@@ -3,6 +3,7 @@
 #include "gfx/Compat.h"
 
 #include "gfx/VulkanDevice.h"
+#include "gfx/detail/CompatScope.h"
 
 #include <algorithm>
 #include <map>
@@ -295,40 +296,13 @@ VkRenderPass renderPassFor(const RenderPassKey& key) {
     return pass;
 }
 
-void beginRendering(const vk::raii::CommandBuffer& cmd, const VkRenderingInfo& info) {
-    const vk::raii::DeviceDispatcher& d = *cmd.getDispatcher();
-    const auto command = static_cast<VkCommandBuffer>(*cmd);
-    const Features& f = features();
-    if (f.dynamicRendering) {
-        if (f.synchronization2) {
-            d.vkCmdBeginRendering(command, &info);
-            return;
-        }
-        std::vector<VkRenderingAttachmentInfo> colors;
-        for (std::uint32_t i = 0; i < info.colorAttachmentCount; ++i) {
-            colors.push_back(classicLayouts(info.pColorAttachments[i], false));
-        }
-        VkRenderingInfo copy = info;
-        copy.pColorAttachments = colors.empty() ? nullptr : colors.data();
-        VkRenderingAttachmentInfo depth{};
-        VkRenderingAttachmentInfo stencil{};
-        if (info.pDepthAttachment != nullptr) {
-            depth = classicLayouts(*info.pDepthAttachment, true);
-            copy.pDepthAttachment = &depth;
-        }
-        if (info.pStencilAttachment != nullptr) {
-            stencil = classicLayouts(*info.pStencilAttachment, true);
-            copy.pStencilAttachment = &stencil;
-        }
-        d.vkCmdBeginRendering(command, &copy);
-        return;
-    }
+namespace detail {
 
-    // Without synchronization2 the barriers map its layouts; the render pass must agree.
-    const bool classic = !f.synchronization2;
-    RenderPassKey key;
-    std::vector<VkImageView> views;
-    std::vector<VkClearValue> clears;
+EmulatedScope emulatedScope(const VkRenderingInfo& info, bool classic) {
+    EmulatedScope scope;
+    RenderPassKey& key = scope.key;
+    std::vector<VkImageView>& views = scope.views;
+    std::vector<VkClearValue>& clears = scope.clears;
     for (std::uint32_t i = 0; i < info.colorAttachmentCount; ++i) {
         const VkRenderingAttachmentInfo& a = info.pColorAttachments[i];
         ColorAttachmentKey slot;
@@ -372,7 +346,45 @@ void beginRendering(const vk::raii::CommandBuffer& cmd, const VkRenderingInfo& i
         views.push_back(used->imageView);
         clears.push_back(clear);
     }
-    const VkRenderPass pass = renderPassFor(key);
+    return scope;
+}
+
+} // namespace detail
+
+void beginRendering(const vk::raii::CommandBuffer& cmd, const VkRenderingInfo& info) {
+    const vk::raii::DeviceDispatcher& d = *cmd.getDispatcher();
+    const auto command = static_cast<VkCommandBuffer>(*cmd);
+    const Features& f = features();
+    if (f.dynamicRendering) {
+        if (f.synchronization2) {
+            d.vkCmdBeginRendering(command, &info);
+            return;
+        }
+        std::vector<VkRenderingAttachmentInfo> colors;
+        for (std::uint32_t i = 0; i < info.colorAttachmentCount; ++i) {
+            colors.push_back(classicLayouts(info.pColorAttachments[i], false));
+        }
+        VkRenderingInfo copy = info;
+        copy.pColorAttachments = colors.empty() ? nullptr : colors.data();
+        VkRenderingAttachmentInfo depth{};
+        VkRenderingAttachmentInfo stencil{};
+        if (info.pDepthAttachment != nullptr) {
+            depth = classicLayouts(*info.pDepthAttachment, true);
+            copy.pDepthAttachment = &depth;
+        }
+        if (info.pStencilAttachment != nullptr) {
+            stencil = classicLayouts(*info.pStencilAttachment, true);
+            copy.pStencilAttachment = &stencil;
+        }
+        d.vkCmdBeginRendering(command, &copy);
+        return;
+    }
+
+    // Without synchronization2 the barriers map its layouts; the render pass must agree.
+    const detail::EmulatedScope scope = detail::emulatedScope(info, !f.synchronization2);
+    const std::vector<VkImageView>& views = scope.views;
+    const std::vector<VkClearValue>& clears = scope.clears;
+    const VkRenderPass pass = renderPassFor(scope.key);
 
     const std::uint32_t width = static_cast<std::uint32_t>(info.renderArea.offset.x) +
                                 info.renderArea.extent.width;
@@ -536,6 +548,13 @@ void pipelineBarrier2(const vk::raii::CommandBuffer& cmd, const VkDependencyInfo
                            memory.data(), static_cast<std::uint32_t>(buffers.size()),
                            buffers.data(), static_cast<std::uint32_t>(images.size()),
                            images.data());
+}
+
+void imageBarrier(const vk::raii::CommandBuffer& cmd, const VkImageMemoryBarrier2& barrier) {
+    VkDependencyInfo info = vkx::record<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
+    info.imageMemoryBarrierCount = 1;
+    info.pImageMemoryBarriers = &barrier;
+    pipelineBarrier2(cmd, info);
 }
 
 vk::raii::Pipeline createGraphicsPipeline(VulkanDevice& device, VkGraphicsPipelineCreateInfo& info,

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct VkDependencyInfo;
+struct VkImageMemoryBarrier2;
 struct VkRenderingInfo;
 struct VkGraphicsPipelineCreateInfo;
 
@@ -83,6 +84,8 @@ void endRendering(const vk::raii::CommandBuffer& cmd);
 // Records a barrier written with 64-bit stage and access masks: natively with synchronization2,
 // otherwise as a classic barrier with translated masks and layouts.
 void pipelineBarrier2(const vk::raii::CommandBuffer& cmd, const VkDependencyInfo& info);
+// One image barrier through pipelineBarrier2.
+void imageBarrier(const vk::raii::CommandBuffer& cmd, const VkImageMemoryBarrier2& barrier);
 // The classic masks for 64-bit ones; an empty stage mask becomes top of pipe on the source side
 // and bottom of pipe on the destination side.
 std::uint32_t legacyStageMask(std::uint64_t stages, bool source, bool tessellationShaders);

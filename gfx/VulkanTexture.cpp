@@ -38,13 +38,6 @@ VkImageMemoryBarrier2 levelBarrier(VkImage image, std::uint32_t baseLevel,
     return b;
 }
 
-void barrier(const vk::raii::CommandBuffer& cmd, const VkImageMemoryBarrier2& b) {
-    VkDependencyInfo info = vkx::record<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
-    info.imageMemoryBarrierCount = 1;
-    info.pImageMemoryBarriers = &b;
-    compat::pipelineBarrier2(cmd, info);
-}
-
 VkImageCreateInfo textureInfo(VkFormat format, std::uint32_t width, std::uint32_t height,
                               std::uint32_t levels, VkImageUsageFlags usage) {
     VkImageCreateInfo info = vkx::record<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
@@ -201,7 +194,7 @@ void VulkanTexture::create(VulkanDevice& device, std::uint32_t width, std::uint3
     const StagingSlice staged = batch.stage(rgbaPixels, bytes, 16);
 
     const vk::raii::CommandBuffer& copy = batch.transferCommands();
-    barrier(copy, levelBarrier(image_, 0, mipLevels_, VK_IMAGE_LAYOUT_UNDEFINED,
+    compat::imageBarrier(copy, levelBarrier(image_, 0, mipLevels_, VK_IMAGE_LAYOUT_UNDEFINED,
                                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_NONE,
                                VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
                                VK_ACCESS_2_TRANSFER_WRITE_BIT));
@@ -223,7 +216,7 @@ void VulkanTexture::create(VulkanDevice& device, std::uint32_t width, std::uint3
     std::int32_t w = static_cast<std::int32_t>(width);
     std::int32_t h = static_cast<std::int32_t>(height);
     for (std::uint32_t level = 0; level + 1 < mipLevels_; ++level) {
-        barrier(gfx, levelBarrier(image_, level, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+        compat::imageBarrier(gfx, levelBarrier(image_, level, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                   VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                                   VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                                   VK_PIPELINE_STAGE_2_TRANSFER_BIT,
@@ -238,7 +231,7 @@ void VulkanTexture::create(VulkanDevice& device, std::uint32_t width, std::uint3
         gfx.getDispatcher()->vkCmdBlitImage(handle, image_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                                             image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                                             &blit, VK_FILTER_LINEAR);
-        barrier(gfx, levelBarrier(image_, level, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+        compat::imageBarrier(gfx, levelBarrier(image_, level, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                   VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT,
                                   VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
@@ -246,7 +239,7 @@ void VulkanTexture::create(VulkanDevice& device, std::uint32_t width, std::uint3
         w = nextW;
         h = nextH;
     }
-    barrier(gfx, levelBarrier(image_, mipLevels_ - 1, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+    compat::imageBarrier(gfx, levelBarrier(image_, mipLevels_ - 1, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                               VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
                               VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
@@ -302,7 +295,7 @@ void VulkanTexture::createCompressed(VulkanDevice& device, std::uint32_t width,
         h = std::max(1u, h / 2);
     }
     const vk::raii::CommandBuffer& copy = batch.transferCommands();
-    barrier(copy, levelBarrier(image_, 0, mipCount, VK_IMAGE_LAYOUT_UNDEFINED,
+    compat::imageBarrier(copy, levelBarrier(image_, 0, mipCount, VK_IMAGE_LAYOUT_UNDEFINED,
                                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_2_NONE,
                                VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
                                VK_ACCESS_2_TRANSFER_WRITE_BIT));

@@ -3,8 +3,10 @@
 
 #include "gfx/Compat.h"
 #include "gfx/PipelineBlocks.h"
+#include "gfx/ShaderFiles.h"
 #include "gfx/VulkanImage.h"
 #include "gfx/VulkanTexture.h"
+#include "gfx/detail/CompatScope.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -102,8 +104,93 @@ VkRenderingInfo renderingInfo(const VkRenderingAttachmentInfo* colors, std::uint
     return info;
 }
 
+
+VkImageView fakeView(std::uintptr_t n) {
+    return reinterpret_cast<VkImageView>(std::uintptr_t{0x7E57000000} + n);
+}
+
+TEST(CompatKeys, EmulatedScopesTakeFormatsFromTheRegistry) {
+    compat::registerView(fakeView(1), VK_FORMAT_R8G8B8A8_UNORM);
+    compat::registerView(fakeView(2), VK_FORMAT_R16G16B16A16_SFLOAT);
+    compat::registerView(fakeView(3), VK_FORMAT_D24_UNORM_S8_UINT);
+    compat::registerView(fakeView(4), VK_FORMAT_D32_SFLOAT);
+    compat::registerView(fakeView(5), VK_FORMAT_S8_UINT);
+
+    // Two colour targets around an empty slot, depth and stencil on one D24S8 view.
+    const VkRenderingAttachmentInfo colors[3] = {
+        colorAttachment(fakeView(1), VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL,
+                        VK_ATTACHMENT_LOAD_OP_CLEAR, 1, 0, 0, 1),
+        colorAttachment(nullptr, VK_IMAGE_LAYOUT_UNDEFINED, VK_ATTACHMENT_LOAD_OP_CLEAR, 0, 0, 0,
+                        0),
+        colorAttachment(fakeView(2), VK_IMAGE_LAYOUT_GENERAL, VK_ATTACHMENT_LOAD_OP_LOAD, 0, 1, 0,
+                        1)};
+    VkRenderingAttachmentInfo depth = colorAttachment(
+        fakeView(3), VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL, VK_ATTACHMENT_LOAD_OP_CLEAR, 0, 0, 0, 0);
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth.clearValue.depthStencil = {0.5f, 0};
+    VkRenderingAttachmentInfo stencil = depth;
+    stencil.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    stencil.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    stencil.clearValue.depthStencil = {0.0f, 7};
+    VkRenderingInfo info = renderingInfo(colors, 3, {{0, 0}, {8, 8}});
+    info.pDepthAttachment = &depth;
+    info.pStencilAttachment = &stencil;
+
+    const compat::detail::EmulatedScope classic = compat::detail::emulatedScope(info, true);
+    ASSERT_EQ(classic.key.colors.size(), 3u);
+    EXPECT_EQ(classic.key.colors[0].format, static_cast<std::uint32_t>(VK_FORMAT_R8G8B8A8_UNORM));
+    EXPECT_EQ(classic.key.colors[0].layout,
+              static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL));
+    EXPECT_EQ(classic.key.colors[1].format, 0u);
+    EXPECT_EQ(classic.key.colors[2].loadOp, static_cast<std::uint32_t>(VK_ATTACHMENT_LOAD_OP_LOAD));
+    EXPECT_EQ(classic.key.colors[2].layout, static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_GENERAL));
+    EXPECT_EQ(classic.key.depthFormat, static_cast<std::uint32_t>(VK_FORMAT_D24_UNORM_S8_UINT));
+    EXPECT_EQ(classic.key.depthLayout,
+              static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL));
+    EXPECT_EQ(classic.key.depthLoadOp, static_cast<std::uint32_t>(VK_ATTACHMENT_LOAD_OP_CLEAR));
+    EXPECT_EQ(classic.key.depthStoreOp,
+              static_cast<std::uint32_t>(VK_ATTACHMENT_STORE_OP_DONT_CARE));
+    EXPECT_EQ(classic.key.stencilLoadOp, static_cast<std::uint32_t>(VK_ATTACHMENT_LOAD_OP_LOAD));
+    EXPECT_EQ(classic.key.stencilStoreOp,
+              static_cast<std::uint32_t>(VK_ATTACHMENT_STORE_OP_STORE));
+    EXPECT_EQ(classic.views, (std::vector<VkImageView>{fakeView(1), fakeView(2), fakeView(3)}));
+    ASSERT_EQ(classic.clears.size(), 3u);
+    EXPECT_EQ(classic.clears[2].depthStencil.depth, 0.5f);
+    EXPECT_EQ(classic.clears[2].depthStencil.stencil, 7u);
+
+    // With synchronization2 its layouts stay as they are.
+    const compat::detail::EmulatedScope native = compat::detail::emulatedScope(info, false);
+    EXPECT_EQ(native.key.colors[0].layout,
+              static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL));
+    EXPECT_EQ(native.key.depthLayout,
+              static_cast<std::uint32_t>(VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL));
+
+    // A depth format without stencil ignores the stencil attachment's operations.
+    depth.imageView = fakeView(4);
+    const compat::detail::EmulatedScope noStencil = compat::detail::emulatedScope(info, true);
+    EXPECT_EQ(noStencil.key.stencilLoadOp, 2u);
+    EXPECT_EQ(noStencil.key.stencilStoreOp, 1u);
+    EXPECT_EQ(noStencil.views.back(), fakeView(4));
+
+    // A stencil attachment alone: its format, and depth is not stored.
+    info.pDepthAttachment = nullptr;
+    stencil.imageView = fakeView(5);
+    info.colorAttachmentCount = 0;
+    const compat::detail::EmulatedScope stencilOnly = compat::detail::emulatedScope(info, true);
+    EXPECT_TRUE(stencilOnly.key.colors.empty());
+    EXPECT_EQ(stencilOnly.key.depthFormat, static_cast<std::uint32_t>(VK_FORMAT_S8_UINT));
+    EXPECT_EQ(stencilOnly.key.depthLoadOp, 2u);
+    EXPECT_EQ(stencilOnly.key.depthStoreOp, 1u);
+    EXPECT_EQ(stencilOnly.key.stencilLoadOp,
+              static_cast<std::uint32_t>(VK_ATTACHMENT_LOAD_OP_LOAD));
+    EXPECT_EQ(stencilOnly.clears.back().depthStencil.stencil, 7u);
+
+    // An unregistered view refuses the whole scope.
+    stencil.imageView = fakeView(99);
+    EXPECT_THROW(compat::detail::emulatedScope(info, true), std::runtime_error);
+}
 void toAttachment(const vk::raii::CommandBuffer& cmd, const VulkanImage& image) {
-    test::recordBarrier(cmd, test::imageBarrier(image.image(), VK_IMAGE_LAYOUT_UNDEFINED,
+    compat::imageBarrier(cmd, test::imageBarrier(image.image(), VK_IMAGE_LAYOUT_UNDEFINED,
                                                 VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL,
                                                 VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE,
                                                 VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
@@ -285,6 +372,87 @@ TEST_F(EmulatedCompatTest, PipelinesAndTheUiGetRenderPassesOfTheirFormats) {
     pipeline.create(gpu.device, desc);
     EXPECT_NE(pipeline.pipeline(), nullptr);
     EXPECT_EQ(compat::cachedRenderPasses(), 1u) << "same formats as the UI's";
+}
+
+// Builds the gradient pipeline by hand with `chain` as the create info's extension chain, which
+// must hold the rendering record for `format`.
+vk::raii::Pipeline gradientPipeline(VulkanDevice& device, VkGraphicsPipelineCreateInfo& info,
+                                    const vk::raii::PipelineLayout& layout) {
+    const vk::raii::ShaderModule vertex = loadShader(device, "lighting.vert.spv");
+    const vk::raii::ShaderModule fragment = loadShader(device, "gradient.frag.spv");
+    const vk::PipelineShaderStageCreateInfo stages[2] = {
+        {{}, vk::ShaderStageFlagBits::eVertex, *vertex, "main"},
+        {{}, vk::ShaderStageFlagBits::eFragment, *fragment, "main"}};
+    const vk::PipelineVertexInputStateCreateInfo vertexInput;
+    const vk::PipelineInputAssemblyStateCreateInfo assembly({},
+                                                            vk::PrimitiveTopology::eTriangleList);
+    const vk::PipelineViewportStateCreateInfo viewport({}, 1, nullptr, 1, nullptr);
+    vk::PipelineRasterizationStateCreateInfo raster;
+    raster.lineWidth = 1.0f;
+    const vk::PipelineMultisampleStateCreateInfo multisample;
+    vk::PipelineColorBlendAttachmentState attachment;
+    attachment.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |
+                                vk::ColorComponentFlagBits::eB | vk::ColorComponentFlagBits::eA;
+    const vk::PipelineColorBlendStateCreateInfo blend({}, false, vk::LogicOp::eCopy, attachment);
+    const vk::DynamicState dynamicStates[2] = {vk::DynamicState::eViewport,
+                                               vk::DynamicState::eScissor};
+    const vk::PipelineDynamicStateCreateInfo dynamic({}, dynamicStates);
+    info.stageCount = 2;
+    info.pStages = reinterpret_cast<const VkPipelineShaderStageCreateInfo*>(stages);
+    info.pVertexInputState =
+        reinterpret_cast<const VkPipelineVertexInputStateCreateInfo*>(&vertexInput);
+    info.pInputAssemblyState =
+        reinterpret_cast<const VkPipelineInputAssemblyStateCreateInfo*>(&assembly);
+    info.pViewportState = reinterpret_cast<const VkPipelineViewportStateCreateInfo*>(&viewport);
+    info.pRasterizationState =
+        reinterpret_cast<const VkPipelineRasterizationStateCreateInfo*>(&raster);
+    info.pMultisampleState =
+        reinterpret_cast<const VkPipelineMultisampleStateCreateInfo*>(&multisample);
+    info.pColorBlendState = reinterpret_cast<const VkPipelineColorBlendStateCreateInfo*>(&blend);
+    info.pDynamicState = reinterpret_cast<const VkPipelineDynamicStateCreateInfo*>(&dynamic);
+    info.layout = static_cast<VkPipelineLayout>(*layout);
+    info.basePipelineIndex = -1;
+    return compat::createGraphicsPipeline(device, info, "Prueba.Degradado");
+}
+
+TEST_F(EmulatedCompatTest, PipelineCreationTakesTheRenderingRecordOutOfTheChain) {
+    HeadlessGpu gpu;
+    quorlan::test::TempDir dir;
+    gpu.device.loadPipelineCache(dir / "cache.bin");
+    const vk::PushConstantRange range(vk::ShaderStageFlagBits::eFragment, 0, 16);
+    const vk::raii::PipelineLayout layout(*gpu.device.device,
+                                          vk::PipelineLayoutCreateInfo({}, {}, range));
+    const VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+    VkPipelineRenderingCreateInfo rendering{};
+    rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
+    rendering.colorAttachmentCount = 1;
+    rendering.pColorAttachmentFormats = &format;
+
+    // Second in the chain: unlinked for the creation only.
+    VkPipelineCreationFeedback whole{};
+    VkPipelineCreationFeedbackCreateInfo feedback{};
+    feedback.sType = VK_STRUCTURE_TYPE_PIPELINE_CREATION_FEEDBACK_CREATE_INFO;
+    feedback.pPipelineCreationFeedback = &whole;
+    feedback.pNext = &rendering;
+    VkGraphicsPipelineCreateInfo second{};
+    second.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    second.pNext = &feedback;
+    const vk::raii::Pipeline a = gradientPipeline(gpu.device, second, layout);
+    EXPECT_NE(second.renderPass, nullptr);
+    EXPECT_EQ(second.subpass, 0u);
+    EXPECT_EQ(second.pNext, &feedback);
+    EXPECT_EQ(feedback.pNext, &rendering);
+
+    // First in the chain: the caller's chain starts after it from now on.
+    rendering.pNext = &feedback;
+    feedback.pNext = nullptr;
+    VkGraphicsPipelineCreateInfo first{};
+    first.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    first.pNext = &rendering;
+    const vk::raii::Pipeline b = gradientPipeline(gpu.device, first, layout);
+    EXPECT_EQ(first.renderPass, second.renderPass);
+    EXPECT_EQ(first.pNext, &feedback);
+    EXPECT_EQ(compat::cachedRenderPasses(), 1u);
 }
 
 TEST_F(CompatTest, NativeDynamicRenderingNeedsNoRenderPass) {

@@ -33,14 +33,6 @@ inline VkImageMemoryBarrier2 imageBarrier(VkImage image, VkImageLayout from, VkI
     return b;
 }
 
-inline void recordBarrier(const vk::raii::CommandBuffer& cmd, const VkImageMemoryBarrier2& b) {
-    VkDependencyInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    info.imageMemoryBarrierCount = 1;
-    info.pImageMemoryBarriers = &b;
-    compat::pipelineBarrier2(cmd, info);
-}
-
 // One level of a sampled colour image in the shader-read-only layout, fetched texel by texel
 // by a compute shader (so block-compressed formats come back decoded by the GPU).
 inline std::vector<std::uint8_t> fetchTexels(VulkanDevice& device, VkImage image, VkImageView view,
@@ -76,7 +68,7 @@ inline std::vector<std::uint8_t> fetchTexels(VulkanDevice& device, VkImage image
                                   static_cast<std::int32_t>(level)};
     submitAndWait(device, [&](vk::raii::CommandBuffer& cmd) {
         // The upload made the image readable by fragment shaders; this reads it in compute.
-        recordBarrier(cmd, imageBarrier(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+        compat::imageBarrier(cmd, imageBarrier(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                         VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
                                         VK_ACCESS_2_MEMORY_WRITE_BIT,
@@ -108,7 +100,7 @@ inline std::vector<std::uint8_t> copyLevel(VulkanDevice& device, VkImage image,
     VulkanBuffer out;
     out.create(device, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, 14);
     submitAndWait(device, [&](vk::raii::CommandBuffer& cmd) {
-        recordBarrier(cmd, imageBarrier(image, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+        compat::imageBarrier(cmd, imageBarrier(image, layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                                         srcStage, srcAccess, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
                                         VK_ACCESS_2_TRANSFER_READ_BIT, level, 1));
         vk::BufferImageCopy region(0, 0, 0,

@@ -125,7 +125,7 @@ std::vector<int> blendedPixel(VulkanDevice& device, bool additive, bool alphaBle
     desc.alphaBlend = alphaBlend;
     pipeline.create(device, desc);
     test::submitAndWait(device, [&](vk::raii::CommandBuffer& cmd) {
-        test::recordBarrier(cmd, test::imageBarrier(
+        compat::imageBarrier(cmd, test::imageBarrier(
                                      target.image(), VK_IMAGE_LAYOUT_UNDEFINED,
                                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                      VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE,
