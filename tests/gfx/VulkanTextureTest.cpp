@@ -94,8 +94,9 @@ int largestDifference(const std::vector<std::uint8_t>& a, const std::vector<std:
     return largest;
 }
 
-TEST_F(VulkanTextureTest, MipChainIsBlittedOnTheGpu) {
+void checkMipChain() {
     HeadlessGpu gpu;
+    ASSERT_EQ(compat::features().synchronization2, std::getenv("QUORLAN_VK_EMULATE") == nullptr);
     quorlan::test::TempDir dir;
     gpu.device.loadPipelineCache(dir / "cache.bin");
     constexpr std::uint32_t kWidth = 300;
@@ -136,6 +137,18 @@ TEST_F(VulkanTextureTest, MipChainIsBlittedOnTheGpu) {
     }
     texture.destroy();
     EXPECT_EQ(gpuMemoryBytes(GpuMemoryKind::Textures), before);
+}
+
+// Natively and with classic barriers only: the upload's barriers hold either way.
+TEST_F(VulkanTextureTest, MipChainIsBlittedOnTheGpu) {
+    for (const bool emulate : {false, true}) {
+        SCOPED_TRACE(emulate ? "emulated" : "native");
+        quorlan::test::ScopedEnv compat("QUORLAN_VK_COMPAT",
+                                        emulate ? "1" : std::optional<std::string>());
+        quorlan::test::ScopedEnv emulation("QUORLAN_VK_EMULATE",
+                                           emulate ? "1" : std::optional<std::string>());
+        checkMipChain();
+    }
 }
 
 TEST_F(VulkanTextureTest, OnePixelTextureHasOneLevel) {
