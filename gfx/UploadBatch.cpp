@@ -4,8 +4,8 @@
 #include "gfx/Compat.h"
 #include "gfx/GpuTicket.h"
 #include "gfx/StagingRing.h"
+#include "gfx/VulkanBuffer.h"
 #include "gfx/VulkanDevice.h"
-#include "gfx/detail/HostBuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -228,7 +228,9 @@ StagingSlice UploadBatch::stage(const void* data, std::uint64_t size, std::uint6
             return {slice.buffer, slice.offset};
         }
     }
-    auto temporary = std::make_shared<detail::HostBuffer>(*device_, size);
+    auto temporary = std::make_shared<VulkanBuffer>();
+    temporary->create(*device_, size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     temporary->write(data, size, 0);
     temporaryBuffers_.push_back(temporary);
     return {temporary->buffer(), 0};

@@ -18,10 +18,8 @@
 namespace quorlan::gfx {
 
 class GpuTicket;
+class VulkanBuffer;
 class VulkanDevice;
-namespace detail {
-class HostBuffer;
-}
 
 // Completion of one batch and of the batches its users also depend on (one level deep).
 class UploadFence {
@@ -115,7 +113,7 @@ private:
     std::unique_ptr<vk::raii::CommandBuffers> graphicsCommandBuffer_;
     bool graphicsUsed_ = false;
     std::vector<std::uint64_t> ringSlices_;
-    std::vector<std::shared_ptr<detail::HostBuffer>> temporaryBuffers_;
+    std::vector<std::shared_ptr<VulkanBuffer>> temporaryBuffers_;
     std::vector<std::shared_ptr<const void>> kept_;
     std::vector<std::shared_ptr<UploadFence>> dependencies_;
     std::shared_ptr<UploadFence> ownFence_;

@@ -18,6 +18,7 @@ typedef struct VkImage_T* VkImage;
 typedef struct VkImageView_T* VkImageView;
 typedef struct VkBuffer_T* VkBuffer;
 typedef struct VkDeviceMemory_T* VkDeviceMemory;
+typedef struct VkRenderPass_T* VkRenderPass;
 
 namespace vk::raii {
 class Context;
@@ -37,4 +38,5 @@ class ImageView;
 class Image;
 class DeviceMemory;
 class ShaderModule;
+class Pipeline;
 } // namespace vk::raii
