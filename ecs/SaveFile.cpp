@@ -118,7 +118,8 @@ bool writeSaveFile(const std::filesystem::path& path, std::string_view text, boo
 }
 
 bool readSaveFile(const std::filesystem::path& path, std::string& text, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe or device under a slot's name is refused below instead of blocking.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return fail(error, "no existe la partida");
     }

@@ -165,6 +165,10 @@ TEST(SaveFile, MissingFileAndFolderAreNoSave) {
     EXPECT_EQ(text, "sin tocar");
     EXPECT_FALSE(readSaveFile(dir.path(), text, &error));
     EXPECT_EQ(error, "no existe la partida");
+    // A pipe under a slot's name is no save either, and reading it does not wait for a writer.
+    ASSERT_EQ(::mkfifo((dir / "tubo.qlsave").c_str(), 0600), 0);
+    EXPECT_FALSE(readSaveFile(dir / "tubo.qlsave", text, &error));
+    EXPECT_EQ(error, "no existe la partida");
 }
 
 // A file larger than any save could be is refused from its size alone (the file is sparse, so

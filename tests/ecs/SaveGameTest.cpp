@@ -4,6 +4,7 @@
 
 #include "ecs/ComponentRegistry.h"
 #include "ecs/EntityList.h"
+#include "ecs/PropertyJson.h"
 #include "ecs/SceneComponents.h"
 #include "ecs/World.h"
 #include "tests/support/FieldTable.h"
@@ -83,6 +84,22 @@ TEST_F(SaveGame, SaveableFieldsAndRegistration) {
                                 {"save_children", K::Bool, false},
                                 {"components", K::String, ""}},
                                {}});
+
+    // A reader that finds only "components" changes that field alone; writing changes nothing.
+    ecs::World world;
+    ecs::Entity e = world.createEntity("e");
+    info->add(world, e.id);
+    const Json only = {{"components", "Light"}};
+    ecs::detail::JsonReader reader(only);
+    EXPECT_TRUE(info->visit(world, e.id, reader));
+    const Saveable& s = world.registry().get<Saveable>(e.id);
+    EXPECT_EQ(s.components, "Light");
+    EXPECT_TRUE(s.save_transform);
+    EXPECT_FALSE(s.save_children);
+    Json out = Json::object();
+    ecs::detail::JsonWriter writer(out);
+    EXPECT_FALSE(info->visit(world, e.id, writer));
+    EXPECT_EQ(out.size(), 7u);
 }
 
 TEST_F(SaveGame, RecordsFollowTheSwitches) {
