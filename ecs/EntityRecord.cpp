@@ -210,14 +210,14 @@ Entity instantiateEntities(World& world, const Json& records, bool fresh, Entity
     return instantiateEntities(world, records, fresh, defaultParent, created, false);
 }
 
-std::string componentToJson(World& world, Entity entity, std::string_view name) {
+std::string componentToJson(World& world, Entity entity, std::string_view name, bool toFile) {
     const ComponentInfo* info = ComponentRegistry::instance().find(name);
     if (info == nullptr || entity.world != &world || !entity.valid() ||
         !info->has(world, entity.id)) {
         return {};
     }
     Json fields = Json::object();
-    detail::JsonWriter writer(fields);
+    detail::JsonWriter writer(fields, toFile);
     info->visit(world, entity.id, writer);
     return core::json::dump(fields);
 }

@@ -40,8 +40,10 @@ Entity instantiateEntities(World& world, const core::json::Json& records, bool f
                            Entity defaultParent, std::vector<Entity>* created);
 
 // The component's fields as compact JSON; empty when the name is unknown, the entity is gone or
-// does not have the component.
-std::string componentToJson(World& world, Entity entity, std::string_view name);
+// does not have the component. `toFile`: the text goes into a file (fields kept out of files,
+// such as a password's text, stay out).
+std::string componentToJson(World& world, Entity entity, std::string_view name,
+                            bool toFile = false);
 // Adds the component when missing and reads the fields present in `json` (empty text: {}).
 // False, with the reason in `error`, and the world unchanged, for an unknown name, a dead entity
 // or a text that is not a JSON object.

@@ -122,7 +122,8 @@ void writeSaveableEntity(SaveSystem& saves, Json& record, ecs::World& world, ecs
         if (isExcludedFromSave(name)) {
             continue;
         }
-        const std::string text = ecs::componentToJson(world, entity, name);
+        // Save files are files: fields kept out of files (a password's text) stay out.
+        const std::string text = ecs::componentToJson(world, entity, name, /*toFile=*/true);
         if (text.empty()) {
             continue;
         }

@@ -204,6 +204,35 @@ TEST_F(SaveGame, RecordsFollowTheSwitches) {
     EXPECT_EQ(record["script"], false);
 }
 
+// A component with a field that files never hold, as a password's text.
+struct SecretNote {
+    std::string text;
+    std::string secret;
+};
+void describeComponent(SecretNote& c, ecs::PropertyVisitor& v) {
+    v.visitString({"text", "Texto", nullptr}, c.text);
+    if (!v.storesToFile()) {
+        v.visitString({"secret", "Secreto", nullptr}, c.secret);
+    }
+}
+
+// A save is a file: what the component keeps out of files stays out of the save's "c".
+TEST_F(SaveGame, FieldsKeptOutOfFilesStayOutOfSaves) {
+    ecs::ComponentRegistry::instance().registerComponent<SecretNote>("SecretNote", "Nota",
+                                                                     "Pruebas", true, true);
+    ecs::World world;
+    SaveSystem saves;
+    ecs::Entity e = world.createEntity("e");
+    SecretNote& note = world.registry().emplace<SecretNote>(e.id);
+    note.text = "visible";
+    note.secret = "contrasena";
+    Saveable s;
+    s.components = "SecretNote";
+    Json record = Json::object();
+    writeSaveableEntity(saves, record, world, e, s);
+    EXPECT_EQ(record["c"], Json::parse(R"({"SecretNote":{"text":"visible"}})"));
+}
+
 TEST_F(SaveGame, DocumentSortsEntitiesIntoSceneSpawnedAndDestroyed) {
     ecs::World world;
     SaveSystem saves;
