@@ -1,10 +1,13 @@
 // The renderer as the player drives it: initialisation over the main window, graphics settings,
-// per-frame drawing, resizing and release. Not built yet: this null renderer keeps the settings
-// record and the switches (so the graphics settings settle and save as they will with the real
-// one), reports hardware tier 0 and no ray tracing, holds no GPU model and draws nothing. It says
-// so once at initialisation rather than pretend a picture was shown.
+// per-frame drawing, resizing and release. Only its Vulkan device exists yet: initialize brings
+// up the instance, the window's surface (offscreen without one) and the device, and release takes
+// them down. Beyond that it is a null renderer: it keeps the settings record and the switches (so
+// the graphics settings settle and save as they will with the real one), reports hardware tier 0
+// and no ray tracing, holds no GPU model and draws nothing, and says so once at initialisation.
 #pragma once
 
+#include "gfx/VulkanInstance.h"
+#include "gfx/VulkanSurface.h"
 #include "platform/GraphicsRenderer.h"
 #include "xr/OpenXrSession.h"
 
@@ -12,9 +15,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
-
-struct SDL_Window;
 
 namespace quorlan::scene {
 struct Scene;
@@ -22,14 +25,13 @@ struct Scene;
 
 namespace quorlan::gfx {
 
-struct EngineInfo {
-    std::string applicationName;
-    std::string engineName = "Quorlan Engine";
-    std::uint32_t applicationVersion = 4096; // 0.1.0 packed
-    std::uint32_t engineVersion = 4096;
-    bool validation = false;
+class VulkanDevice;
+
+// What the player asks of the renderer at start: the instance's identity and the VR request.
+struct RendererStart {
+    EngineInfo engine;
     bool vrRequested = false;
-    int vrRuntime = 0;
+    int vrRuntime = 0; // 0 automatic, 1 "steamvr", 2 "meta", 3 "system"
     bool startVrSession = true;
 };
 
@@ -43,9 +45,13 @@ class VulkanRenderer final : public platform::GraphicsRenderer {
 public:
     using Progress = std::function<void(float fraction, const std::string& stage)>;
 
+    VulkanRenderer();
+    ~VulkanRenderer() override;
+
     void setProgressCallback(Progress progress) { progress_ = std::move(progress); }
-    void initialize(const EngineInfo& info, SDL_Window* window, int width, int height);
-    bool initialized() const { return false; }
+    // Brings the device up for the window (null: offscreen); throws when Vulkan cannot start.
+    void initialize(const RendererStart& start, const WindowSurfaceSource* window, int width,
+                    int height);
 
     const platform::GraphicsSettings& graphicsSettings() const override { return settings_; }
     void applyGraphicsSettings(const platform::GraphicsSettings& settings) override;
@@ -59,17 +65,19 @@ public:
     platform::RendererStatus status() const override { return {}; }
 
     xr::OpenXrSession& xrSession() { return xr_; }
+    // Bytes in use and the budget of the device's memory; none without a budget to read.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> memoryBudget() const;
 
     void resize(int, int) {}
     void recreateSwapchain() {}
-    void attachWindow(SDL_Window*, int, int) {}
+    void attachWindow(void*, int, int) {}
     void resetFrameState() {}
     void shiftOrigin(const core::Vec3&) {}
     void setWorldOrigin(const double (&origin)[3]);
     void setFrameRateCap(float) {}
     void drawFrame(scene::Scene&, bool) {}
-    void waitIdle() {}
-    void release() {}
+    void waitIdle();
+    void release();
     GpuTotals gpuTotals() const { return {}; }
 
 private:
@@ -78,6 +86,9 @@ private:
     platform::RendererSwitches switches_;
     xr::OpenXrSession xr_;
     double origin_[3] = {0, 0, 0};
+    std::unique_ptr<VulkanInstance> instance_;
+    std::unique_ptr<VulkanSurface> surface_;
+    std::unique_ptr<VulkanDevice> device_;
 };
 
 } // namespace quorlan::gfx

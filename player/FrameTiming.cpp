@@ -175,10 +175,12 @@ std::string PerfReport::performanceLine(const PerfFigures& figures) const {
             << r->actors << " actores, " << r->actorsWithLod << " con LOD, " << r->tinyActors
             << " diminutos | sombras " << r->shadowCasters << " (" << r->shadowDrawCalls
             << " llamadas)";
-        if (r->vramUsedAndBudget) {
-            out << " | VRAM " << (r->vramUsedAndBudget->first >> 20) << " / "
-                << (r->vramUsedAndBudget->second >> 20) << " MB";
-        }
+    }
+    if (figures.vramUsedAndBudget) {
+        out << " | VRAM " << (figures.vramUsedAndBudget->first >> 20) << " / "
+            << (figures.vramUsedAndBudget->second >> 20) << " MB";
+    }
+    if (r) {
         out << " | pases:";
         for (const auto& [name, ms] : r->passes) {
             if (ms >= 0.3f) {

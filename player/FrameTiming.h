@@ -92,7 +92,6 @@ struct RendererFigures {
     std::uint32_t outputWidth = 0, outputHeight = 0;
     std::uint32_t actors = 0, actorsWithLod = 0, tinyActors = 0;
     std::uint32_t shadowCasters = 0, shadowDrawCalls = 0;
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> vramUsedAndBudget;
     std::vector<std::pair<std::string, float>> passes; // the last frame's GPU pass timings
     std::optional<std::vector<int>> governorLevers;    // while the governor acts
     std::string tierName;
@@ -108,6 +107,8 @@ struct FrameStatsFigures {
 // Everything the performance line shows beside the report's own sums.
 struct PerfFigures {
     std::optional<RendererFigures> renderer;
+    // The device's memory in use and its budget; absent without a budget to read.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> vramUsedAndBudget;
     std::optional<FrameStatsFigures> frames;
     std::vector<std::pair<std::string, float>> zones;
 };

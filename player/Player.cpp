@@ -17,6 +17,7 @@
 #include "ecs/TagList.h"
 #include "ecs/World.h"
 #include "gfx/RenderSync.h"
+#include "gfx/TextureCache.h"
 #include "gfx/Scene.h"
 #include "gfx/VfxSystem.h"
 #include "gfx/VulkanRenderer.h"
@@ -41,6 +42,7 @@
 #include "player/GameFolder.h"
 #include "player/GameIni.h"
 #include "player/Log.h"
+#include "player/MainCamera.h"
 #include "player/SceneLoading.h"
 #include "player/Shutdown.h"
 #include "player/SplashWindow.h"
@@ -56,6 +58,7 @@
 #include "xr/OpenXrSession.h"
 
 #include <SDL.h>
+#include <SDL_vulkan.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,18 +73,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void logLine(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void logError(const std::string& text) {
-    std::fputs(text.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
 // The refresh rate of the monitor the window is on; 0 when it is not known.
 int refreshRateOf(SDL_Window* window) {
     if (window == nullptr) {
@@ -93,6 +84,35 @@ int refreshRateOf(SDL_Window* window) {
         return 0;
     }
     return mode.refresh_rate >= 2 ? mode.refresh_rate : 0;
+}
+
+// The seam through which the renderer makes its surface on the main window; none where the
+// video driver offers no Vulkan (the renderer then works offscreen).
+std::optional<gfx::WindowSurfaceSource> windowSurfaceOf(platform::Window& window) {
+    if (!window.vulkanCapable()) {
+        return std::nullopt;
+    }
+    SDL_Window* handle = window.hwnd();
+    unsigned count = 0;
+    if (SDL_Vulkan_GetInstanceExtensions(handle, &count, nullptr) != SDL_TRUE) {
+        return std::nullopt;
+    }
+    std::vector<const char*> names(count);
+    SDL_Vulkan_GetInstanceExtensions(handle, &count, names.data());
+    gfx::WindowSurfaceSource source;
+    source.window = handle;
+    source.instanceExtensions.assign(names.begin(), names.end());
+    source.createSurface = [handle](VkInstance instance, VkSurfaceKHR* surface,
+                                    std::string* error) {
+        if (SDL_Vulkan_CreateSurface(handle, instance, surface) == SDL_TRUE) {
+            return true;
+        }
+        if (error != nullptr) {
+            *error = SDL_GetError();
+        }
+        return false;
+    };
+    return source;
 }
 
 bool regularFile(const fs::path& path) {
@@ -110,6 +130,11 @@ struct FatalStartup {
 // order comes free, also when start-up stops part-way.
 class Player {
 public:
+    Player() = default;
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
     int run();
 
 private:
@@ -125,7 +150,7 @@ private:
     SceneLoadHooks sceneLoadHooks();
     void stopSceneSystems();
     void startScene(bool startScripts);
-    core::Vec3 mainCameraPosition();
+    MainCamera findMainCamera();
     void onWindowEvent(dm::Event& event);
 
     // Part one of start-up: window, pack, project and renderer.
@@ -228,7 +253,6 @@ void Player::startWindowAndRenderer() {
 
     // Step 8: the main window.
     window_ = std::make_unique<platform::Window>();
-    window_->eventCallback = [this](dm::Event& event) { onWindowEvent(event); };
     platform::WindowDesc desc;
     desc.title = ini_.title;
     desc.width = windowSize_.width;
@@ -237,7 +261,7 @@ void Player::startWindowAndRenderer() {
     std::string windowError;
     if (!window_->create(desc, &windowError)) {
         if (!windowError.empty()) {
-            logError("[Juego] " + windowError);
+            logErrorLine("[Juego] " + windowError);
         }
         throw FatalStartup{"No se pudo crear la ventana."};
     }
@@ -279,11 +303,13 @@ void Player::startWindowAndRenderer() {
     renderer_ = std::make_unique<gfx::VulkanRenderer>();
     renderer_->setProgressCallback(
         [this](float fraction, const std::string& stage) { splash_->setProgress(fraction, stage); });
-    gfx::EngineInfo info;
-    info.applicationName = project_.name;
-    info.vrRequested = ini_.vr;
-    info.vrRuntime = ini_.vrRuntime;
-    renderer_->initialize(info, window_->hwnd(), window_->clientWidth(), window_->clientHeight());
+    gfx::RendererStart start;
+    start.engine.applicationName = project_.name.c_str();
+    start.vrRequested = ini_.vr;
+    start.vrRuntime = ini_.vrRuntime;
+    std::optional<gfx::WindowSurfaceSource> surface = windowSurfaceOf(*window_);
+    renderer_->initialize(start, surface ? &*surface : nullptr, window_->clientWidth(),
+                          window_->clientHeight());
     renderer_->setProgressCallback({});
     splash_.reset();
 
@@ -291,6 +317,9 @@ void Player::startWindowAndRenderer() {
     platform::applyStartupGraphics(*renderer_, project_.settingsDir() / "Graphics.ini",
                                    userGraphicsFile_, ini_.graphicsLock,
                                    refreshRateOf(window_->hwnd()));
+
+    // Step 17: a texture cache shipped with the game.
+    asset::useProjectTextureCache(project_.root);
 
     // Step 18: VR.
     vrAvailable_ = renderer_->xrSession().isAvailable();
@@ -310,12 +339,14 @@ void Player::startSystems() {
     const fs::path settingsDir = project_.settingsDir();
     const fs::path saves = core::engineDataDir("Saves");
 
-    // Steps 22 to 24: quit flag, touch controls, the window call-backs (set at creation).
+    // Steps 22 to 24: quit flag, touch controls, the window call-backs. Until now the window's
+    // events found no handler: what they would touch did not exist yet.
     quit_ = false;
     touch_ = std::make_unique<platform::TouchControls>();
     touch_->setLayout(platform::loadTouchLayout(settingsDir / "TouchInterface.json"));
     touch_->setScreen(static_cast<float>(window_->clientWidth()),
                       static_cast<float>(window_->clientHeight()), 1.0f);
+    window_->eventCallback = [this](dm::Event& event) { onWindowEvent(event); };
 
     // Step 25: the component types, before any scene is read.
     registerEngineComponents();
@@ -372,6 +403,8 @@ void Player::startSystems() {
         }
         return path.generic_string();
     });
+    // Only the player may load the module into its own process (script.cpp.InProcess).
+    cppScripts_->setAllowInProcess(true);
     fs::path module = folder_.programFolder / "scripts" / "game_scripts.so";
     if (regularFile(module)) {
         cppScripts_->setModulePath(module);
@@ -426,12 +459,18 @@ void Player::startSystems() {
     replay_ = std::make_unique<replay::ReplaySystem>();
     replay::setInstance(replay_.get());
     replay_->setFolder(saves / folder_.gameName / "replays");
+    audio::AudioSystem::setOneShotHook(
+        [this](const std::string& name, const core::Vec3& position, float volume, bool spatial) {
+            if (replay_->recording()) {
+                replay_->recordSound(name, position, volume, spatial);
+            }
+        });
 
     // Step 59: Steam, when the game names an application.
     if (ini_.steamAppId) {
         platform::Steam& steam = platform::Steam::instance();
         if (!steam.initialize(*ini_.steamAppId, folder_.programFolder)) {
-            logError("[Steam] " + steam.lastError());
+            logErrorLine("[Steam] " + steam.lastError());
         }
     }
 
@@ -456,7 +495,7 @@ void Player::startSystems() {
     scripts_->setSavesFolder(saves / folder_.gameName / "saves");
     std::string localizationError;
     if (!loc::Localization::instance().load(settingsDir / "Localization", &localizationError)) {
-        logError("[Localizacion] " + localizationError);
+        logErrorLine("[Localizacion] " + localizationError);
     }
     ui::setLocalizedTextLookup(
         [](const std::string& key) { return loc::Localization::instance().get(key); });
@@ -524,27 +563,12 @@ void Player::stopSceneSystems() {
     voxel_->stop();
 }
 
-core::Vec3 Player::mainCameraPosition() {
-    core::Vec3 position = scene_->camera.position;
-    std::vector<ecs::EntityId> stack(world_->roots().rbegin(), world_->roots().rend());
-    while (!stack.empty()) {
-        ecs::Entity entity{stack.back(), world_.get()};
-        stack.pop_back();
-        const auto* info = world_->registry().tryGet<ecs::EntityInfo>(entity.id);
-        if (info != nullptr && !info->active) {
-            continue;
-        }
-        const auto* camera = world_->registry().tryGet<ecs::Camera>(entity.id);
-        if (camera != nullptr && camera->is_main) {
-            position = entity.worldPosition();
-        }
-        stack.insert(stack.end(), entity.children().rbegin(), entity.children().rend());
-    }
-    return position;
+MainCamera Player::findMainCamera() {
+    return player::findMainCamera(scene_->camera, *world_);
 }
 
 void Player::startScene(bool startScripts) {
-    core::Vec3 position = mainCameraPosition();
+    core::Vec3 position = findMainCamera().position;
     worldPartition_->start(*world_, position);
     terrainStreamer_->start(*world_, *terrainStore_, position, 0);
     physics_->start(*world_);
@@ -688,10 +712,10 @@ void Player::gameStages(float step) {
         platform::Steam::instance().update();
     }
 
-    core::Vec3 camera = mainCameraPosition();
-    audio_->update(*world_, step, camera, scene_->camera.forward());
+    MainCamera camera = findMainCamera();
+    audio_->update(*world_, step, camera.position, camera.forward);
     video_->update(*world_, step, step);
-    voxel_->update(step, camera);
+    voxel_->update(step, camera.position);
 
     ui_->update(*world_, static_cast<float>(window_->clientWidth()),
                 static_cast<float>(window_->clientHeight()), ui::UiInput{}, true,
@@ -742,6 +766,7 @@ void Player::timingAndLimiter(float frameTime) {
                 logLine(entities);
             }
             PerfFigures figures;
+            figures.vramUsedAndBudget = renderer_->memoryBudget();
             if (std::optional<prof::FrameStats> stats = prof::frameStats(300)) {
                 figures.frames = FrameStatsFigures{stats->p50, stats->p95, stats->p99,
                                                    stats->hitches};
@@ -785,11 +810,19 @@ void Player::shutdown() {
         {"render", [this] { renderer_->release(); }},
     });
     logLine("[Juego] Cerrado");
-    // The process-wide pointers must not outlive what they point at.
+}
+
+Player::~Player() {
+    // The process-wide pointers must not outlive what they point at, also when start-up or a
+    // frame ended in an error.
+    audio::AudioSystem::setOneShotHook({});
     replay::setInstance(nullptr);
     fluid::setInstance(nullptr);
     ai::setCrowdSystem(nullptr);
     worldpart::setInstance(nullptr);
+    if (mods::ModManager::instance() == mods_.get()) {
+        mods::ModManager::setInstance(nullptr);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ecs/SceneComponents.h"
 #include "ecs/SceneFile.h"
 #include "ecs/World.h"
+#include "player/Log.h"
 #include "prof/Profiler.h"
 
 #include <algorithm>
@@ -17,18 +18,6 @@
 
 namespace quorlan::player {
 namespace {
-
-void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void printError(const std::string& line) {
-    std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
 
 // The start overlay stays opaque this long after start-up, then fades out.
 constexpr double kOverlayHoldSeconds = 2.5;
@@ -95,7 +84,7 @@ void SceneLoading::step() {
         }
         hooks_.startScene();
         phase_ = 5;
-        printLine("[Juego] Escena lista");
+        logLine("[Juego] Escena lista");
         prof::setLoading(false);
         break;
     default:
@@ -119,7 +108,7 @@ void SceneLoading::begin() {
 
     std::string error;
     if (scenePath_.empty() || !ecs::loadSceneFile(world_, scenePath_, &error)) {
-        printError("[Juego] No se pudo abrir la escena " + scenePath_.string() + " " + error);
+        logErrorLine("[Juego] No se pudo abrir la escena " + scenePath_.string() + " " + error);
     }
     for (const std::string& text : kept) {
         ecs::Entity entity = ecs::entitiesFromText(world_, text, {});
@@ -141,7 +130,7 @@ void SceneLoading::begin() {
     hooks_.setActiveScene(name);
 
     collectModels();
-    printLine("[Juego] Cargando " + name + ": " + std::to_string(models_.size()) + " modelos");
+    logLine("[Juego] Cargando " + name + ": " + std::to_string(models_.size()) + " modelos");
 
     failedReads_.store(0);
     preload_ = std::async(std::launch::async, [this] {
@@ -162,7 +151,7 @@ void SceneLoading::begin() {
                     throw;
                 }
                 failedReads_.fetch_add(1);
-                printError("[Juego] No se pudo cargar el modelo " +
+                logErrorLine("[Juego] No se pudo cargar el modelo " +
                            (modelName.empty() ? model.toString() : modelName) + ": " + e.what());
             }
             modelsDone_.fetch_add(1);
@@ -226,7 +215,7 @@ void SceneLoading::finishUpload() {
             std::string name = hooks_.modelName(model);
             line += " " + (name.empty() ? model.toString() : name);
         }
-        printError(line);
+        logErrorLine(line);
     }
     waitFrames_ = 0;
     phase_ = 4;

@@ -3,6 +3,7 @@
 #include "core/CrashHandler.h"
 #include "player/Entry.h"
 #include "player/FrameTiming.h"
+#include "player/Log.h"
 
 #include <unistd.h>
 
@@ -12,20 +13,10 @@
 #include <thread>
 
 namespace quorlan::player {
-namespace {
-
-void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
-
 void runShutdownSteps(const std::vector<ShutdownStep>& steps) {
     for (const ShutdownStep& step : steps) {
         if (std::getenv("QUORLAN_TRACE_SHUTDOWN") != nullptr) {
-            printLine("[Juego] Cierre: " + step.key + "...");
+            logLine("[Juego] Cierre: " + step.key + "...");
         }
         std::int64_t start = steadyNowNs();
         try {
@@ -39,7 +30,7 @@ void runShutdownSteps(const std::vector<ShutdownStep>& steps) {
         }
         double elapsedMs = static_cast<double>(steadyNowNs() - start) / 1e6;
         if (elapsedMs > 50.0) {
-            printLine("[Juego] Cierre: " + step.key + " " +
+            logLine("[Juego] Cierre: " + step.key + " " +
                       std::to_string(static_cast<long long>(elapsedMs)) + " ms");
         }
     }
@@ -56,7 +47,7 @@ void startShutdownWatchdog(std::chrono::nanoseconds limit) {
     std::thread([limit] {
         crash::installThreadStack();
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + limit);
-        printLine("[Juego] El cierre tardo mas de 8 s: se termina el proceso");
+        logLine("[Juego] El cierre tardo mas de 8 s: se termina el proceso");
         std::fflush(stderr);
         _exit(watchdogExitCode(runTestsFlag.load(std::memory_order_relaxed),
                                testStatus.load(std::memory_order_acquire)));

@@ -160,11 +160,13 @@ TEST(PerfReport, TheCpuShareLeavesOutTheWaitForTheGpu) {
     renderer.upscaler = 3;
     PerfFigures figures;
     figures.renderer = renderer;
+    figures.vramUsedAndBudget = std::make_pair(std::uint64_t{300} << 20, std::uint64_t{2} << 30);
     figures.frames = FrameStatsFigures{16.5f, 20, 33, 2};
     figures.zones = {{"Fisica", 1.25f}};
     EXPECT_EQ(report.performanceLine(figures),
               "[Rendimiento] 10 FPS | GPU 8 ms (media 7.5, objetivo 20) | 1280x720 -> 1920x1080 "
-              "| 12 actores, 0 con LOD, 0 diminutos | sombras 0 (0 llamadas) | pases: sombras "
+              "| 12 actores, 0 con LOD, 0 diminutos | sombras 0 (0 llamadas) | VRAM 300 / 2048 MB | "
+              "pases: sombras "
               "1.5 | frame p50 16.5 / p95 20 / p99 33 ms, tirones 2 | gama Alto | escalador FSR 3 "
               "| CPU (hilo principal) 96 ms, espera a la GPU 4 ms | GPU del frame 8 ms | zonas: "
               "Fisica 1.25");
