@@ -49,6 +49,18 @@ bool openLogFile(const std::filesystem::path& path) {
     return true;
 }
 
+void logLine(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void logErrorLine(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 bool logRedirected() {
     return gRedirected;
 }

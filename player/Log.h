@@ -3,12 +3,18 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace quorlan::player {
 
 // Creates (replacing) the log file and redirects standard output and error into it, line by
 // line. False, with nothing redirected, when the file cannot be created. Once per process.
 bool openLogFile(const std::filesystem::path& path);
+
+// One whole line (a line end is added) on standard output or standard error, flushed at once so
+// that lines of several threads land whole and in order.
+void logLine(const std::string& line);
+void logErrorLine(const std::string& line);
 
 // Whether the streams now go to the log file.
 bool logRedirected();

@@ -3,22 +3,30 @@
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
 namespace quorlan::test {
 
-ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const std::vector<EnvChange>& env) {
-    ProcessResult result;
+namespace {
+
+struct Spawned {
     TempDir capture;
-    std::string outPath = (capture / "out").string();
-    std::string errPath = (capture / "err").string();
+    pid_t pid = -1;
+    int error = 0;
+};
+
+void spawn(Spawned& child, const std::filesystem::path& program,
+           const std::vector<std::string>& args, const std::vector<EnvChange>& env) {
+    std::string outPath = (child.capture / "out").string();
+    std::string errPath = (child.capture / "err").string();
 
     std::vector<std::string> envText;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -58,17 +66,13 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argText[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    child.error =
+        posix_spawn(&child.pid, argText[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        result.err = std::strerror(rc);
-        return result;
-    }
+}
+
+void collect(Spawned& child, int status, ProcessResult& result) {
     result.started = true;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
     if (WIFEXITED(status)) {
         result.exited = true;
         result.exitCode = WEXITSTATUS(status);
@@ -76,8 +80,62 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
         result.signaled = true;
         result.signal = WTERMSIG(status);
     }
-    result.out = TempDir::read(outPath);
-    result.err = TempDir::read(errPath);
+    result.out = TempDir::read(child.capture / "out");
+    result.err = TempDir::read(child.capture / "err");
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::vector<EnvChange>& env) {
+    ProcessResult result;
+    Spawned child;
+    spawn(child, program, args, env);
+    if (child.error != 0) {
+        result.err = std::strerror(child.error);
+        return result;
+    }
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    collect(child, status, result);
+    return result;
+}
+
+SignalledResult runProcessUntil(const std::filesystem::path& program,
+                                const std::vector<std::string>& args,
+                                const std::vector<EnvChange>& env,
+                                const std::function<bool()>& ready, int signal,
+                                std::chrono::seconds limit) {
+    SignalledResult result;
+    Spawned child;
+    spawn(child, program, args, env);
+    if (child.error != 0) {
+        result.process.err = std::strerror(child.error);
+        return result;
+    }
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(child.pid, &status, WNOHANG);
+        if (done == child.pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            return result;
+        }
+        if (!result.signalSent) {
+            bool expired = std::chrono::steady_clock::now() >= deadline;
+            if (expired || ready()) {
+                result.timedOut = expired;
+                kill(child.pid, signal);
+                result.signalSent = true;
+            }
+        }
+        // Polling the child's files; nothing here decides the outcome by how long it waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    collect(child, status, result.process);
     return result;
 }
 

@@ -2,7 +2,9 @@
 // signal that ended it, and what it wrote on standard output and error.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,5 +29,19 @@ using EnvChange = std::pair<std::string, std::optional<std::string>>;
 // `env` applied and standard input from /dev/null, and waits for it to end.
 ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::vector<EnvChange>& env = {});
+
+// As runProcess, but polls `ready` while the child runs and sends it `signal` once `ready`
+// answers true (or once `limit` has passed, so a child that never gets ready cannot hang the
+// test; `timedOut` then says so). A child that ends by itself is simply waited for.
+struct SignalledResult {
+    ProcessResult process;
+    bool signalSent = false;
+    bool timedOut = false;
+};
+SignalledResult runProcessUntil(const std::filesystem::path& program,
+                                const std::vector<std::string>& args,
+                                const std::vector<EnvChange>& env,
+                                const std::function<bool()>& ready, int signal,
+                                std::chrono::seconds limit = std::chrono::seconds(120));
 
 } // namespace quorlan::test

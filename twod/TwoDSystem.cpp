@@ -1,0 +1,1 @@
+#include "twod/TwoDSystem.h"
