@@ -170,6 +170,17 @@ std::shared_ptr<const MeshShapeData> buildHullShape(const std::vector<btVector3>
 // One body's piece over the shared data, placed at `offset`.
 std::unique_ptr<btCollisionShape> meshPartShape(const MeshShapeData& data, btVector3& offset);
 
+// A height field over a snapshot: the shape borrows `samples`, and `offset` puts its corner at
+// the body's origin. Null shape and `error` set when the heights are unusable.
+struct HeightField {
+    std::unique_ptr<btCollisionShape> shape;
+    std::shared_ptr<const std::vector<float>> samples;
+    btVector3 offset{0, 0, 0};
+    std::uint32_t sampleCount = 0;
+};
+HeightField buildHeightField(const TerrainSnapshot* snapshot, float height, float size,
+                             std::string& error);
+
 // ---- Characters ------------------------------------------------------------------------------
 
 // A capsule standing upright, `offset` from the character's position to the capsule's centre.
@@ -441,6 +452,11 @@ struct PhysicsSystem::Impl {
     PhysicsSystem::ModelProvider modelProvider;
     // Buoyancy (PhysicsBuoyancy.cpp).
     PhysicsSystem::WaterProvider waterProvider;
+    // Terrain height fields (PhysicsTerrain.cpp): this pass's terrains by entity.
+    PhysicsSystem::TerrainProvider terrainProvider;
+    std::unordered_map<std::uint32_t, TerrainCollider> terrains;
+    void gatherTerrains(ecs::World& w);
+    const TerrainCollider* terrainOf(ecs::EntityId id) const;
     std::map<MeshShapeKey, std::shared_ptr<const MeshShapeData>> meshShapes;
     std::map<MeshShapeKey, std::shared_ptr<PendingMeshShape>> pendingMeshShapes;
     std::map<MeshShapeKey, std::vector<std::uint32_t>> meshWaiters;
