@@ -5,6 +5,7 @@
 #include "ecs/SceneComponents.h"
 #include "ecs/World.h"
 #include "physics/PhysicsComponents.h"
+#include "physics/PhysicsCVars.h"
 #include "physics/detail/PhysicsImpl.h"
 
 #include <algorithm>
@@ -388,12 +389,18 @@ void PhysicsSystem::Impl::collectColliderShapes(ecs::World& w, ecs::EntityId id,
     }
     if (const TerrainCollider* t = terrainOf(id); t != nullptr && type != 1) {
         std::string error;
-        HeightField field = buildHeightField(t->snapshot.get(), t->height, t->size, error);
+        HeightField field;
+        if (prebuiltTerrain != nullptr) {
+            field = std::move(prebuiltTerrain->field);
+            error = prebuiltTerrain->error;
+        } else {
+            field = buildHeightField(t->snapshot.get(), t->height, t->size, error);
+        }
         if (field.shape) {
             field.shape->setUserPointer(
                 const_cast<ColliderPhysicsMaterial*>(colliderMaterial(t->friction, 0)));
             solid.push_back({std::move(field.shape), field.offset, identity, field.samples});
-        } else {
+        } else if (!error.empty()) {
             std::cerr << "[Fisica] " << e.name() << ": terreno no valido (" << error << ")\n";
         }
     }
@@ -584,9 +591,11 @@ void PhysicsSystem::Impl::syncBodies(ecs::World& w, bool simulating) {
         pruneShapeCaches();
     }
     ++frameCount;
+    terrainsApplied = 0;
     for (ecs::EntityId id : list) {
         syncEntity(w, id, simulating);
     }
+    dropUnaskedTerrainBuilds();
     for (auto it = bodies.begin(); it != bodies.end();) {
         if (it->second.lastSeenPass != frameCount) {
             removeEntryBodies(it->second);
@@ -669,6 +678,10 @@ void PhysicsSystem::Impl::syncEntity(ecs::World& w, ecs::EntityId id, bool simul
         return;
     }
 
+    if (cvars::asyncTerrain.value() && asyncTerrainEligible(w, id)) {
+        syncTerrainAsync(w, id, digest, matrix, position, simulating);
+        return;
+    }
     if (it == bodies.end()) {
         it = bodies.emplace(key, BodyEntry{}).first;
     }

@@ -3,12 +3,18 @@
 // entity, never rotated or scaled.
 #include "physics/detail/PhysicsImpl.h"
 
+#include "core/Jobs.h"
 #include "ecs/World.h"
+#include "physics/PhysicsComponents.h"
+#include "physics/PhysicsCVars.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <iostream>
+#include <thread>
 
 namespace quorlan::physics {
 
@@ -95,6 +101,159 @@ void PhysicsSystem::Impl::gatherTerrains(ecs::World& w) {
 const TerrainCollider* PhysicsSystem::Impl::terrainOf(ecs::EntityId id) const {
     auto it = terrains.find(ecs::toBits(id));
     return it == terrains.end() ? nullptr : &it->second;
+}
+
+bool TerrainBuild::run() {
+    std::int32_t expected = 0;
+    if (!state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+        return false;
+    }
+    if (!cancel.load(std::memory_order_acquire)) {
+        field = buildHeightField(snapshot.get(), height, size, error);
+    }
+    snapshot.reset();
+    state.store(2, std::memory_order_release);
+    return true;
+}
+
+void TerrainBuild::finish() {
+    if (!run()) {
+        while (state.load(std::memory_order_acquire) != 2) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+bool PhysicsSystem::Impl::asyncTerrainEligible(ecs::World& w, ecs::EntityId id) const {
+    const ecs::Registry& reg = w.registry();
+    if (terrainOf(id) == nullptr || reg.has<BoxCollider>(id) || reg.has<SphereCollider>(id) ||
+        reg.has<CapsuleCollider>(id) || reg.has<MeshCollider>(id) || reg.has<PlaneCollider>(id)) {
+        return false;
+    }
+    const Rigidbody* rb = reg.tryGet<Rigidbody>(id);
+    return rb == nullptr || rb->type != 1;
+}
+
+bool PhysicsSystem::Impl::terrainBusy(const core::Vec3& p, float size, float height) const {
+    if (!dynamics) {
+        return false;
+    }
+    btVector3 low(p.x, p.y - 50, p.z);
+    btVector3 high(p.x + size, p.y + std::max(0.0f, height) + 500, p.z + size);
+    for (const auto& [id, entry] : bodies) {
+        if (entry.type != 1 && entry.type != 2) {
+            continue;
+        }
+        if (const BodyRecord* r = record(entry.body)) {
+            btVector3 a;
+            btVector3 b;
+            r->body->getAabb(a, b);
+            if (TestAabbAgainstAabb2(a, b, low, high)) {
+                return true;
+            }
+        }
+    }
+    for (const auto& [id, c] : characters) {
+        const btVector3& q = c.character->position;
+        if (q.x() >= low.x() && q.x() <= high.x() && q.y() >= low.y() && q.y() <= high.y() &&
+            q.z() >= low.z() && q.z() <= high.z()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PhysicsSystem::Impl::syncTerrainAsync(ecs::World& w, ecs::EntityId id, std::uint64_t digest,
+                                           const core::Mat4& matrix, const core::Vec3& position,
+                                           bool simulating) {
+    ecs::Entity e{id, &w};
+    const std::uint32_t bits = ecs::toBits(id);
+    const TerrainCollider& terrain = *terrainOf(id);
+    auto existing = bodies.find(bits);
+    const bool hadBody = existing != bodies.end() && record(existing->second.body) != nullptr;
+    const std::uint64_t generation = w.generation();
+
+    auto it = terrainBuilds.find(bits);
+    if (it != terrainBuilds.end() &&
+        (it->second.key != digest || it->second.generation != generation)) {
+        it->second.build->cancel.store(true, std::memory_order_release);
+        terrainBuilds.erase(it);
+        it = terrainBuilds.end();
+    }
+    if (it == terrainBuilds.end()) {
+        auto build = std::make_shared<TerrainBuild>();
+        build->snapshot = terrain.snapshot;
+        build->height = terrain.height;
+        build->size = terrain.size;
+        if (firstSync) {
+            build->run();
+        } else {
+            // Ground that something needs goes first.
+            int priority = !hadBody || terrainBusy(position, terrain.size, terrain.height) ? 0 : 1;
+            jobs::submit([build] { build->run(); }, nullptr, priority, "campo de alturas");
+        }
+        it = terrainBuilds.emplace(bits, TerrainBuildRecord{digest, build, 0, 0, generation}).first;
+    }
+    TerrainBuildRecord& rec = it->second;
+    rec.lastSeenPass = frameCount;
+    TerrainBuild& build = *rec.build;
+    if (build.state.load(std::memory_order_acquire) != 2) {
+        rec.waitedPasses += 1;
+        if (firstSync) {
+            build.finish();
+        } else if (hadBody || rec.waitedPasses <= cvars::asyncTerrainMaxWaitFrames.value() ||
+                   !terrainBusy(position, terrain.size, terrain.height)) {
+            // The old body, if any, stays until the new ground is ready.
+            return;
+        } else {
+            std::cerr << "[Fisica] " << e.name()
+                      << ": collider del terreno sin terminar con algo encima: se hace ya\n";
+            build.finish();
+        }
+    } else if (!firstSync) {
+        auto now = std::chrono::steady_clock::now();
+        if (terrainsApplied == 0) {
+            terrainApplyStart = now;
+        } else {
+            std::chrono::duration<double, std::milli> spent = now - terrainApplyStart;
+            if (spent.count() >= double(cvars::asyncTerrainBudgetMs.value())) {
+                return; // a later pass takes it
+            }
+        }
+    }
+    ++terrainsApplied;
+    std::shared_ptr<TerrainBuild> done = rec.build;
+    terrainBuilds.erase(it);
+    BodyEntry& entry = bodies[bits];
+    removeEntryBodies(entry);
+    entry.lastSeenPass = frameCount;
+    entry.entity = bits;
+    entry.configDigest = digest;
+    entry.worldMatrix = matrix;
+    entry.position = position;
+    entry.rotation = core::kIdentityQuat;
+    entry.scale = {1, 1, 1};
+    prebuiltTerrain = done.get();
+    buildEntry(w, id, entry, simulating, nullptr);
+    prebuiltTerrain = nullptr;
+}
+
+void PhysicsSystem::Impl::dropUnaskedTerrainBuilds() {
+    for (auto it = terrainBuilds.begin(); it != terrainBuilds.end();) {
+        if (it->second.lastSeenPass != frameCount) {
+            it->second.build->cancel.store(true, std::memory_order_release);
+            it = terrainBuilds.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void PhysicsSystem::Impl::clearTerrainBuilds() {
+    for (auto& [id, rec] : terrainBuilds) {
+        rec.build->cancel.store(true, std::memory_order_release);
+    }
+    terrainBuilds.clear();
 }
 
 void PhysicsSystem::setTerrainProvider(TerrainProvider provider) {
