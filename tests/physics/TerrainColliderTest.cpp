@@ -1,11 +1,16 @@
 // Terrain height fields built from a fake terrain source.
 #include "PhysicsScene.h"
 
+#include "core/Jobs.h"
+#include "physics/PhysicsCVars.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace quorlan::physics {
 namespace {
@@ -195,6 +200,112 @@ TEST(TerrainCollider, ADynamicTerrainEntityGetsNoHeightField) {
     QueryHit hit;
     EXPECT_FALSE(rayDown(s, 5, 5, hit));
     EXPECT_EQ(e.worldPosition().y, 0) << "nothing to fall with";
+}
+
+// The one worker is held busy, so a background build never finishes by itself and each test
+// decides when it does (the main thread finishing it, or waitForPendingBuilds).
+class TerrainBackgroundBuild : public testing::Test {
+protected:
+    void SetUp() override {
+        jobs::setWorkerThreads(1);
+        jobs::submit(
+            [this] {
+                held.store(true);
+                while (!released.load()) {
+                    std::this_thread::yield();
+                }
+            },
+            nullptr, 0, "trabajador ocupado");
+        while (!held.load()) {
+            std::this_thread::yield();
+        }
+    }
+    void TearDown() override {
+        released.store(true);
+        cvars::asyncTerrain.set(true);
+        jobs::setWorkerThreads(-1);
+    }
+
+    // A flat terrain 32 m wide whose corner is at (-16, 0, -16) and surface at y = `top`,
+    // added after the first synchronisation so it goes the background way.
+    ecs::Entity addTerrain(float top) {
+        s.frames(1);
+        ecs::Entity e = s.world.createEntity("loma");
+        e.setPosition({-16, 0, -16});
+        terrain.collider = {e.id, 32, 4, 0.6f, 1, planeHeights(33, top / 4, 0, 0)};
+        terrain.install(s.physics);
+        return e;
+    }
+    float groundAt(float x, float z) {
+        QueryHit hit;
+        return rayDown(s, x, z, hit) ? hit.point.y : -1000;
+    }
+
+    PhysicsScene s;
+    FakeTerrain terrain;
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+};
+
+TEST_F(TerrainBackgroundBuild, ABareTileWithNothingOverItWaitsQuietly) {
+    addTerrain(1);
+    testing::internal::CaptureStderr();
+    s.frames(20);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(groundAt(0, 0), -1000) << "no ground until the build is done";
+    s.physics.waitForPendingBuilds();
+    s.frames(1);
+    EXPECT_NEAR(groundAt(0, 0), 1, 0.01f);
+}
+
+TEST_F(TerrainBackgroundBuild, ABareTileWithSomethingOverItIsFinishedOnTheFourthPass) {
+    ecs::Entity crate = s.box("caja", {0, 3, 0}, {1, 1, 1}, 1);
+    s.body(crate).use_gravity = false;
+    addTerrain(1);
+    testing::internal::CaptureStderr();
+    s.frames(3);
+    EXPECT_EQ(groundAt(5, 5), -1000);
+    s.frames(1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[Fisica] loma: collider del terreno sin terminar con algo encima: se hace ya\n");
+    EXPECT_NEAR(groundAt(5, 5), 1, 0.01f);
+}
+
+TEST_F(TerrainBackgroundBuild, EditedHeightsKeepTheOldGroundUntilTheNewFieldArrives) {
+    addTerrain(1);
+    s.physics.waitForPendingBuilds();
+    s.frames(1);
+    ASSERT_NEAR(groundAt(0, 0), 1, 0.01f);
+    terrain.collider.snapshot = planeHeights(33, 0.5f, 0, 0);
+    terrain.collider.version = 2;
+    s.frames(10);
+    EXPECT_NEAR(groundAt(0, 0), 1, 0.01f) << "the old body stays";
+    s.physics.waitForPendingBuilds();
+    s.frames(1);
+    EXPECT_NEAR(groundAt(0, 0), 2, 0.01f);
+}
+
+TEST_F(TerrainBackgroundBuild, WithBackgroundBuildsOffTheFieldIsBuiltAtOnce) {
+    cvars::asyncTerrain.set(false);
+    addTerrain(1);
+    s.frames(1);
+    EXPECT_NEAR(groundAt(0, 0), 1, 0.01f);
+}
+
+TEST_F(TerrainBackgroundBuild, ABuildNoLongerAskedForIsDropped) {
+    ecs::Entity e = addTerrain(1);
+    s.frames(2);
+    // The terrain goes away before its build is done, and comes back with other heights.
+    PhysicsSystem::TerrainProvider none = [](ecs::World&) { return std::vector<TerrainCollider>{}; };
+    s.physics.setTerrainProvider(none);
+    s.frames(1);
+    terrain.collider = {e.id, 32, 4, 0.6f, 2, planeHeights(33, 0.75f, 0, 0)};
+    terrain.install(s.physics);
+    s.frames(1);
+    s.physics.waitForPendingBuilds();
+    s.frames(1);
+    EXPECT_NEAR(groundAt(0, 0), 3, 0.01f) << "never the stale field";
 }
 
 } // namespace
