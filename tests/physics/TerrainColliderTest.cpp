@@ -117,7 +117,12 @@ TEST(TerrainCollider, ABoxRestsOnASlopeAtTheRightHeight) {
     EXPECT_NEAR(p.z, 0, 0.05f);
 }
 
+// Rebuilds at once on every edit; the background way is tested below.
 TEST(TerrainCollider, ABoxOnTerrainUnderEditNeverFallsThrough) {
+    struct SyncBuilds {
+        SyncBuilds() { cvars::asyncTerrain.set(false); }
+        ~SyncBuilds() { cvars::asyncTerrain.set(true); }
+    } sync;
     PhysicsScene s;
     ecs::Entity ground = s.world.createEntity("terreno");
     ground.setPosition({-16, 0, -16});
@@ -277,13 +282,21 @@ TEST_F(TerrainBackgroundBuild, EditedHeightsKeepTheOldGroundUntilTheNewFieldArri
     s.physics.waitForPendingBuilds();
     s.frames(1);
     ASSERT_NEAR(groundAt(0, 0), 1, 0.01f);
-    terrain.collider.snapshot = planeHeights(33, 0.5f, 0, 0);
+    ecs::Entity crate = s.box("caja", {3, 1.6f, 3}, {1, 1, 1}, 1);
+    s.frames(60);
+    ASSERT_NEAR(crate.worldPosition().y, 1.5f, 0.03f);
+    // The ground rises 20 cm.
+    terrain.collider.snapshot = planeHeights(33, 0.3f, 0, 0);
     terrain.collider.version = 2;
-    s.frames(10);
+    for (int i = 0; i < 10; ++i) {
+        s.frames(1);
+        ASSERT_NEAR(crate.worldPosition().y, 1.5f, 0.03f) << "the old ground still holds it";
+    }
     EXPECT_NEAR(groundAt(0, 0), 1, 0.01f) << "the old body stays";
     s.physics.waitForPendingBuilds();
-    s.frames(1);
-    EXPECT_NEAR(groundAt(0, 0), 2, 0.01f);
+    s.frames(60);
+    EXPECT_NEAR(groundAt(0, 0), 1.2f, 0.01f);
+    EXPECT_NEAR(crate.worldPosition().y, 1.7f, 0.03f) << "lifted by the new ground";
 }
 
 TEST_F(TerrainBackgroundBuild, WithBackgroundBuildsOffTheFieldIsBuiltAtOnce) {
