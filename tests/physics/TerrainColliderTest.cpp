@@ -207,6 +207,33 @@ TEST(TerrainCollider, ADynamicTerrainEntityGetsNoHeightField) {
     EXPECT_EQ(e.worldPosition().y, 0) << "nothing to fall with";
 }
 
+TEST(TerrainCollider, WithNoBudgetOneFinishedTerrainComesInPerPass) {
+    // Without worker threads a job runs as it is submitted, so both builds are done at once.
+    jobs::setWorkerThreads(0);
+    cvars::asyncTerrainBudgetMs.setFromText("0");
+    PhysicsScene s;
+    s.frames(1);
+    std::vector<TerrainCollider> list;
+    for (float x : {0.0f, 100.0f}) {
+        ecs::Entity e = s.world.createEntity("loma");
+        e.setPosition({x, 0, 0});
+        list.push_back({e.id, 10, 1, 0.6f, 1, planeHeights(9, 0.5f, 0, 0)});
+    }
+    s.physics.setTerrainProvider([&list](ecs::World&) { return list; });
+    auto grounds = [&] {
+        QueryHit hit;
+        return int(rayDown(s, 5, 5, hit)) + int(rayDown(s, 105, 5, hit));
+    };
+    s.frames(1);
+    int first = grounds();
+    s.frames(1);
+    int second = grounds();
+    cvars::asyncTerrainBudgetMs.reset();
+    jobs::setWorkerThreads(-1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+}
+
 // The one worker is held busy, so a background build never finishes by itself and each test
 // decides when it does (the main thread finishing it, or waitForPendingBuilds).
 class TerrainBackgroundBuild : public testing::Test {
