@@ -692,15 +692,21 @@ void PhysicsSystem::Impl::syncEntity(ecs::World& w, ecs::EntityId id, bool simul
         kept = {fromBt(r->body->getLinearVelocity()), fromBt(r->body->getAngularVelocity())};
         keep = true;
     }
+    resetEntry(entry, key, digest, matrix, position, rotation, scale);
+    buildEntry(w, id, entry, simulating, keep ? &kept : nullptr);
+}
+
+void PhysicsSystem::Impl::resetEntry(BodyEntry& entry, std::uint32_t entity, std::uint64_t digest,
+                                     const core::Mat4& matrix, const core::Vec3& position,
+                                     const core::Quat& rotation, const core::Vec3& scale) {
     removeEntryBodies(entry);
     entry.lastSeenPass = frameCount;
-    entry.entity = key;
+    entry.entity = entity;
     entry.configDigest = digest;
     entry.worldMatrix = matrix;
     entry.position = position;
     entry.rotation = rotation;
     entry.scale = scale;
-    buildEntry(w, id, entry, simulating, keep ? &kept : nullptr);
 }
 
 void PhysicsSystem::Impl::buildEntry(ecs::World& w, ecs::EntityId id, BodyEntry& entry,

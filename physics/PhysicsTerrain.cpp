@@ -225,14 +225,7 @@ void PhysicsSystem::Impl::syncTerrainAsync(ecs::World& w, ecs::EntityId id, std:
     std::shared_ptr<TerrainBuild> done = rec.build;
     terrainBuilds.erase(it);
     BodyEntry& entry = bodies[bits];
-    removeEntryBodies(entry);
-    entry.lastSeenPass = frameCount;
-    entry.entity = bits;
-    entry.configDigest = digest;
-    entry.worldMatrix = matrix;
-    entry.position = position;
-    entry.rotation = core::kIdentityQuat;
-    entry.scale = {1, 1, 1};
+    resetEntry(entry, bits, digest, matrix, position, core::kIdentityQuat, {1, 1, 1});
     prebuiltTerrain = done.get();
     buildEntry(w, id, entry, simulating, nullptr);
     prebuiltTerrain = nullptr;

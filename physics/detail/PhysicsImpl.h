@@ -487,6 +487,10 @@ struct PhysicsSystem::Impl {
     // Finished builds applied this pass and when the first one was.
     int terrainsApplied = 0;
     std::chrono::steady_clock::time_point terrainApplyStart;
+    // Removes the entry's bodies and records what it is about to be built from.
+    void resetEntry(BodyEntry& entry, std::uint32_t entity, std::uint64_t digest,
+                    const core::Mat4& matrix, const core::Vec3& position, const core::Quat& rotation,
+                    const core::Vec3& scale);
     bool asyncTerrainEligible(ecs::World& w, ecs::EntityId id) const;
     void syncTerrainAsync(ecs::World& w, ecs::EntityId id, std::uint64_t digest,
                           const core::Mat4& matrix, const core::Vec3& position, bool simulating);
