@@ -5,6 +5,7 @@
 #include "ecs/SceneComponents.h"
 #include "ecs/World.h"
 #include "physics/PhysicsComponents.h"
+#include "physics/PhysicsCVars.h"
 #include "physics/detail/PhysicsImpl.h"
 
 #include <algorithm>
@@ -386,6 +387,23 @@ void PhysicsSystem::Impl::collectColliderShapes(ecs::World& w, ecs::EntityId id,
             (c->is_trigger ? trigger : solid).push_back({std::move(shape), offset, identity, data});
         }
     }
+    if (const TerrainCollider* t = terrainOf(id); t != nullptr && type != 1) {
+        std::string error;
+        HeightField field;
+        if (prebuiltTerrain != nullptr) {
+            field = std::move(prebuiltTerrain->field);
+            error = prebuiltTerrain->error;
+        } else {
+            field = buildHeightField(t->snapshot.get(), t->height, t->size, error);
+        }
+        if (field.shape) {
+            field.shape->setUserPointer(
+                const_cast<ColliderPhysicsMaterial*>(colliderMaterial(t->friction, 0)));
+            solid.push_back({std::move(field.shape), field.offset, identity, field.samples});
+        } else if (!error.empty()) {
+            std::cerr << "[Fisica] " << e.name() << ": terreno no valido (" << error << ")\n";
+        }
+    }
     if (const PlaneCollider* c = reg.tryGet<PlaneCollider>(id)) {
         if (type == 1) {
             warnOnce(toBits(id), e.name(), "un Plane Collider no puede ser dinamico (se ignora)");
@@ -527,6 +545,17 @@ std::uint64_t PhysicsSystem::Impl::computeConfigDigest(ecs::World& w, ecs::Entit
     if (const PlaneCollider* c = reg.tryGet<PlaneCollider>(id)) {
         foldCommon(d, 14, *c);
     }
+    if (const TerrainCollider* t = terrainOf(id)) {
+        d.real(15);
+        d.real(t->size);
+        d.real(t->height);
+        d.real(t->friction);
+        d.word(std::uint32_t(t->version));
+        d.word(std::uint32_t(t->version >> 32));
+        auto heights = reinterpret_cast<std::uintptr_t>(t->snapshot.get());
+        d.word(std::uint32_t(heights));
+        d.word(std::uint32_t(std::uint64_t(heights) >> 32));
+    }
     if (const Vehicle* v = reg.tryGet<Vehicle>(id)) {
         d.real(16);
         d.vec(v->center_of_mass_offset);
@@ -550,6 +579,10 @@ void PhysicsSystem::Impl::syncBodies(ecs::World& w, bool simulating) {
     gather(reg.find<CapsuleCollider>());
     gather(reg.find<MeshCollider>());
     gather(reg.find<PlaneCollider>());
+    gatherTerrains(w);
+    for (const auto& [bits, terrain] : terrains) {
+        list.push_back(terrain.entity);
+    }
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
 
@@ -558,9 +591,11 @@ void PhysicsSystem::Impl::syncBodies(ecs::World& w, bool simulating) {
         pruneShapeCaches();
     }
     ++frameCount;
+    terrainsApplied = 0;
     for (ecs::EntityId id : list) {
         syncEntity(w, id, simulating);
     }
+    dropUnaskedTerrainBuilds();
     for (auto it = bodies.begin(); it != bodies.end();) {
         if (it->second.lastSeenPass != frameCount) {
             removeEntryBodies(it->second);
@@ -614,6 +649,11 @@ void PhysicsSystem::Impl::syncEntity(ecs::World& w, ecs::EntityId id, bool simul
     core::Vec3 scale;
     core::decompose(matrix, position, rotation, scale);
     rotation = core::normalizeQuat(rotation);
+    if (terrainOf(id) != nullptr) {
+        // Height fields only ever move.
+        rotation = core::kIdentityQuat;
+        scale = {1, 1, 1};
+    }
 
     if (same && scalesMatch(scale, it->second.scale)) {
         BodyEntry& entry = it->second;
@@ -638,6 +678,10 @@ void PhysicsSystem::Impl::syncEntity(ecs::World& w, ecs::EntityId id, bool simul
         return;
     }
 
+    if (cvars::asyncTerrain.value() && asyncTerrainEligible(w, id)) {
+        syncTerrainAsync(w, id, digest, matrix, position, simulating);
+        return;
+    }
     if (it == bodies.end()) {
         it = bodies.emplace(key, BodyEntry{}).first;
     }
@@ -648,15 +692,21 @@ void PhysicsSystem::Impl::syncEntity(ecs::World& w, ecs::EntityId id, bool simul
         kept = {fromBt(r->body->getLinearVelocity()), fromBt(r->body->getAngularVelocity())};
         keep = true;
     }
+    resetEntry(entry, key, digest, matrix, position, rotation, scale);
+    buildEntry(w, id, entry, simulating, keep ? &kept : nullptr);
+}
+
+void PhysicsSystem::Impl::resetEntry(BodyEntry& entry, std::uint32_t entity, std::uint64_t digest,
+                                     const core::Mat4& matrix, const core::Vec3& position,
+                                     const core::Quat& rotation, const core::Vec3& scale) {
     removeEntryBodies(entry);
     entry.lastSeenPass = frameCount;
-    entry.entity = key;
+    entry.entity = entity;
     entry.configDigest = digest;
     entry.worldMatrix = matrix;
     entry.position = position;
     entry.rotation = rotation;
     entry.scale = scale;
-    buildEntry(w, id, entry, simulating, keep ? &kept : nullptr);
 }
 
 void PhysicsSystem::Impl::buildEntry(ecs::World& w, ecs::EntityId id, BodyEntry& entry,

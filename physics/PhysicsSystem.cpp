@@ -262,6 +262,7 @@ void PhysicsSystem::clear() {
     d.ragdollPartBodies.clear();
     d.clearCharacters();
     d.clearMeshShapes();
+    d.clearTerrainBuilds();
     d.queryRecords.clear();
     d.activeContacts.clear();
     d.ignoredPairs.clear();

@@ -68,6 +68,27 @@ struct BuoyantWater {
     std::function<WaterSample(const core::Vec3& point)> sample;
 };
 
+// An immutable copy of a terrain's heights: `resolution` vertices per side, row by row with rows
+// along Z, each value times the terrain's height in metres. Safe to read on any thread.
+struct TerrainSnapshot {
+    std::uint32_t resolution = 0;
+    std::vector<float> heights;
+    // Resizes `out` to m x m values, m = max(n, 2), sampled bilinearly at (i / (m - 1),
+    // j / (m - 1)) of the grid and times `scale`; zeros without heights or below 2 per side.
+    void resample(float scale, std::uint32_t n, std::vector<float>& out) const;
+};
+
+// A terrain that collides: its corner sits at the entity and it covers `size` metres towards +X
+// and +Z; `version` changes whenever the heights do. Height fields are never rotated or scaled.
+struct TerrainCollider {
+    ecs::EntityId entity;
+    float size = 0;
+    float height = 0;
+    float friction = 0.6f;
+    std::uint64_t version = 0;
+    std::shared_ptr<const TerrainSnapshot> snapshot;
+};
+
 class PhysicsSystem {
 public:
     using EventListener = std::function<void(const PhysicsEvent&)>;
@@ -102,6 +123,9 @@ public:
     // The buoyant waters of the scene, asked before every fixed step, in the order they apply.
     using WaterProvider = std::function<std::vector<BuoyantWater>(ecs::World&)>;
     void setWaterProvider(WaterProvider provider);
+    // The terrains whose collision is on, asked at every body synchronisation.
+    using TerrainProvider = std::function<std::vector<TerrainCollider>(ecs::World&)>;
+    void setTerrainProvider(TerrainProvider provider);
     // Background mesh cooks not yet taken in.
     std::size_t pendingMeshBuilds() const;
     // Sizes the entity's box, sphere and capsule colliders (or only the one named) to its mesh,

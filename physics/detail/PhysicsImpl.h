@@ -170,6 +170,43 @@ std::shared_ptr<const MeshShapeData> buildHullShape(const std::vector<btVector3>
 // One body's piece over the shared data, placed at `offset`.
 std::unique_ptr<btCollisionShape> meshPartShape(const MeshShapeData& data, btVector3& offset);
 
+// A height field over a snapshot: the shape borrows `samples`, and `offset` puts its corner at
+// the body's origin. Null shape and `error` set when the heights are unusable.
+struct HeightField {
+    std::unique_ptr<btCollisionShape> shape;
+    std::shared_ptr<const std::vector<float>> samples;
+    btVector3 offset{0, 0, 0};
+    std::uint32_t sampleCount = 0;
+};
+HeightField buildHeightField(const TerrainSnapshot* snapshot, float height, float size,
+                             std::string& error);
+
+// One background height-field build, shared by the main thread and the job that runs it.
+struct TerrainBuild {
+    // 0 queued, 1 running, 2 done; the build publishes `field` and `error` with its store of 2.
+    std::atomic<std::int32_t> state{0};
+    std::atomic<bool> cancel{false};
+    // Released when the build ends.
+    std::shared_ptr<const TerrainSnapshot> snapshot;
+    float height = 0;
+    float size = 0;
+    HeightField field;
+    std::string error;
+
+    // Runs the build unless another thread took it; true when this call ran it.
+    bool run();
+    // Runs it here, or waits for the worker that holds it.
+    void finish();
+};
+
+struct TerrainBuildRecord {
+    std::uint64_t key = 0;
+    std::shared_ptr<TerrainBuild> build;
+    std::int32_t waitedPasses = 0;
+    std::uint64_t lastSeenPass = 0;
+    std::uint64_t generation = 0;
+};
+
 // ---- Characters ------------------------------------------------------------------------------
 
 // A capsule standing upright, `offset` from the character's position to the capsule's centre.
@@ -441,6 +478,27 @@ struct PhysicsSystem::Impl {
     PhysicsSystem::ModelProvider modelProvider;
     // Buoyancy (PhysicsBuoyancy.cpp).
     PhysicsSystem::WaterProvider waterProvider;
+    // Terrain height fields (PhysicsTerrain.cpp): this pass's terrains by entity.
+    PhysicsSystem::TerrainProvider terrainProvider;
+    std::unordered_map<std::uint32_t, TerrainCollider> terrains;
+    std::unordered_map<std::uint32_t, TerrainBuildRecord> terrainBuilds;
+    // A finished build handed to buildEntry instead of building the field there.
+    TerrainBuild* prebuiltTerrain = nullptr;
+    // Finished builds applied this pass and when the first one was.
+    int terrainsApplied = 0;
+    std::chrono::steady_clock::time_point terrainApplyStart;
+    // Removes the entry's bodies and records what it is about to be built from.
+    void resetEntry(BodyEntry& entry, std::uint32_t entity, std::uint64_t digest,
+                    const core::Mat4& matrix, const core::Vec3& position, const core::Quat& rotation,
+                    const core::Vec3& scale);
+    bool asyncTerrainEligible(ecs::World& w, ecs::EntityId id) const;
+    void syncTerrainAsync(ecs::World& w, ecs::EntityId id, std::uint64_t digest,
+                          const core::Mat4& matrix, const core::Vec3& position, bool simulating);
+    bool terrainBusy(const core::Vec3& corner, float size, float height) const;
+    void dropUnaskedTerrainBuilds();
+    void clearTerrainBuilds();
+    void gatherTerrains(ecs::World& w);
+    const TerrainCollider* terrainOf(ecs::EntityId id) const;
     std::map<MeshShapeKey, std::shared_ptr<const MeshShapeData>> meshShapes;
     std::map<MeshShapeKey, std::shared_ptr<PendingMeshShape>> pendingMeshShapes;
     std::map<MeshShapeKey, std::vector<std::uint32_t>> meshWaiters;
