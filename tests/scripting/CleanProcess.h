@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 
 namespace quorlan::test {
 
@@ -26,6 +31,15 @@ inline void inModuleProcess(bool inProcess, const std::function<void()>& body) {
         inCleanProcess(body);
     } else {
         body();
+    }
+}
+
+// SIGKILL lands asynchronously: without the wait, a killed host could still finish the event in
+// progress and start the next one. Waits without reaping, so the link still collects the child.
+inline void killChildAndWait(pid_t pid) {
+    kill(pid, SIGKILL);
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
 }
 

@@ -314,7 +314,7 @@ TEST(CppScriptRuntime, HostKilledDuringAnEventBlamesThatEventsInstance) {
     int updates = 0;
     s.engineCalls = [&](cppproto::Rpc, cppproto::Reader&, cppproto::Writer&) {
         if (++updates == 2) {
-            kill(s.link.hostPid(), SIGKILL);
+            test::killChildAndWait(s.link.hostPid());
         }
     };
     const cppproto::EventArgs args = s.eventArgs(kStep);

@@ -300,7 +300,7 @@ TEST(HostLink, HostKilledFromOutsideGetsTheOutOfMemoryNote) {
     Fixture f(false);
     ASSERT_EQ(f.send(kind(MessageKind::Create), createPayload(1, "Basico")), 0);
     // While the update's engine call is served, something else kills the host.
-    f.engine.onLog = [&] { kill(f.link.hostPid(), SIGKILL); };
+    f.engine.onLog = [&] { test::killChildAndWait(f.link.hostPid()); };
     EXPECT_EQ(f.send(kind(MessageKind::Event), eventPayload(1, 2)), HostLink::kNotRunning);
     EXPECT_EQ(f.error, "el proceso de scripts se cerro (sin memoria: sube "
                        "script.cpp.MemoryLimitMB) [codigo 0xC0000017]");
