@@ -15,7 +15,7 @@ namespace {
 
 using test::PhysicsScene;
 
-struct BoneSpec {
+struct BoneLayout {
     std::int32_t parent;
     core::Vec3 start;
     core::Vec3 tip;
@@ -25,7 +25,7 @@ struct BoneSpec {
 
 // A twelve-bone figure standing with its feet `lift` metres above y = 0.
 std::shared_ptr<ecs::RagdollRuntime> figure(float lift) {
-    const BoneSpec specs[] = {
+    const BoneLayout layouts[] = {
         {-1, {0, 1.0f, 0}, {0, 1.2f, 0}, 0.12f, 10},       // pelvis
         {0, {0, 1.2f, 0}, {0, 1.45f, 0}, 0.11f, 8},        // spine
         {1, {0, 1.45f, 0}, {0, 1.65f, 0}, 0.12f, 8},       // chest
@@ -40,15 +40,15 @@ std::shared_ptr<ecs::RagdollRuntime> figure(float lift) {
         {10, {0.1f, 0.55f, 0}, {0.1f, 0.1f, 0}, 0.05f, 4},
     };
     auto runtime = std::make_shared<ecs::RagdollRuntime>();
-    for (const BoneSpec& spec : specs) {
+    for (const BoneLayout& layout : layouts) {
         ecs::RagdollRuntime::Bone bone;
-        bone.parent = spec.parent;
+        bone.parent = layout.parent;
         core::Vec3 up{0, lift, 0};
-        bone.world = core::composeTrs(spec.start + up, core::kIdentityQuat, {1, 1, 1});
+        bone.world = core::composeTrs(layout.start + up, core::kIdentityQuat, {1, 1, 1});
         bone.previousWorld = bone.world;
-        bone.tip = spec.tip + up;
-        bone.radius = spec.radius;
-        bone.mass = spec.mass;
+        bone.tip = layout.tip + up;
+        bone.radius = layout.radius;
+        bone.mass = layout.mass;
         bone.swing = 40;
         bone.twist = 20;
         runtime->bones.push_back(bone);
